@@ -1,0 +1,51 @@
+// Everything that differs between compilers and targets lives here.
+#ifndef KORVANE_PLATFORM_H
+#define KORVANE_PLATFORM_H
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#define KORVANE_HAVE_SSE2 1
+#include <emmintrin.h>
+#else
+#define KORVANE_HAVE_SSE2 0
+#endif
+
+// 32-bit Windows only promises a 4-byte aligned stack on entry; the export realigns it so that
+// spilled SSE2 registers stay aligned whatever the host's compiler did.
+#if defined(_WIN32) && defined(__i386__)
+#define KORVANE_ENTRY_ALIGN __attribute__((force_align_arg_pointer))
+#else
+#define KORVANE_ENTRY_ALIGN
+#endif
+
+// The block scanner reads whole aligned blocks, and short words that stay inside one page, past
+// the text's NUL. Such reads cannot fault, but AddressSanitizer would report them.
+#if defined(__clang__) || defined(__GNUC__)
+#define KORVANE_NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
+#else
+#define KORVANE_NO_SANITIZE_ADDRESS
+#endif
+
+namespace korvane {
+
+// The smallest page size of every supported target: memory protection never changes inside it.
+constexpr std::uintptr_t kPageSize = 4096;
+
+inline unsigned count_trailing_zeros(std::uint32_t bits) {
+  return static_cast<unsigned>(__builtin_ctz(bits));
+}
+
+inline std::uint64_t load_u64_little_endian(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+}  // namespace korvane
+
+#endif  // KORVANE_PLATFORM_H
