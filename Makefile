@@ -1,0 +1,42 @@
+# Front door: `make` sets up, builds both targets and runs the example host on each;
+# `make test` runs the whole test suite on both targets.
+.PHONY: all deps build build-native build-win32 test bench clean
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Debian packages: the native tool chain and test libraries, the mingw-w64 cross compiler, and
+# 32-bit Wine to run the Windows module.
+PACKAGES := cmake make g++ pkg-config binutils libgtest-dev googletest libbenchmark-dev \
+            g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386
+
+WINE_RUN := build/win32/wine-run.sh
+
+all: build
+	@echo "native: korvane_host 7,8,9 3"
+	@build/native/korvane_host 7,8,9 3
+	@$(WINE_RUN) --init
+	@echo "win32 (Wine): korvane_host.exe 7,8,9 3"
+	@$(WINE_RUN) build/win32/korvane_host.exe 7,8,9 3
+
+deps:
+	@sh cmake/install-deps.sh $(PACKAGES)
+
+build: build-native build-win32
+
+build-native: deps
+	cmake --preset native
+	cmake --build --preset native -j $(JOBS)
+
+build-win32: deps
+	cmake --preset win32
+	cmake --build --preset win32 -j $(JOBS)
+
+# Both suites always run; the target fails if either does.
+test: build
+	@status=0; \
+	ctest --preset native -j $(JOBS) || status=1; \
+	ctest --preset win32 -j $(JOBS) || status=1; \
+	exit $$status
+
+clean:
+	rm -rf build

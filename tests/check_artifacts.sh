@@ -1,0 +1,65 @@
+#!/bin/sh
+# Reads the built library and fails if it lost a property that hosts or binary checkers rely on.
+#   check_artifacts.sh native|win32 BUILD_DIR
+set -u
+target=$1
+build=$2
+failures=0
+checks=0
+
+check() {
+  # check DESCRIPTION COMMAND...: passes when COMMAND succeeds
+  description=$1
+  shift
+  checks=$((checks + 1))
+  if "$@"; then
+    echo "ok: $description"
+  else
+    echo "FAILED: $description"
+    failures=$((failures + 1))
+  fi
+}
+
+same() { [ "$1" = "$2" ] || { echo "  got: [$1]"; echo "  want: [$2]"; return 1; }; }
+
+if [ "$target" = native ]; then
+  lib=$build/libKorvane.so
+  [ -f "$lib" ] || { echo "missing $lib"; exit 1; }
+  dynamic=$(readelf -W -d "$lib")
+  segments=$(readelf -W -l "$lib")
+  check "only GetImdbAtlag is exported" \
+    same "$(nm -D --defined-only "$lib" | awk '{print $3}' | sort | tr '\n' ' ')" "GetImdbAtlag "
+  check "needs only the C library" \
+    same "$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')" "libc.so.6 "
+  check "full RELRO: a GNU_RELRO segment" sh -c 'printf "%s\n" "$1" | grep -q GNU_RELRO' _ "$segments"
+  check "full RELRO: BIND_NOW" sh -c 'printf "%s\n" "$1" | grep -Eq "BIND_NOW|FLAGS_1.*NOW"' _ "$dynamic"
+  check "non-executable stack" \
+    sh -c 'printf "%s\n" "$1" | grep GNU_STACK | grep -Eq "RW +0x"' _ "$segments"
+  check "no text relocations" sh -c '! printf "%s\n" "$1" | grep -q TEXTREL' _ "$dynamic"
+else
+  dll=$build/Korvane.dll
+  [ -f "$dll" ] || { echo "missing $dll"; exit 1; }
+  headers=$(i686-w64-mingw32-objdump -p "$dll")
+  sections=$(i686-w64-mingw32-objdump -h "$dll")
+  check "a PE32 i386 image" sh -c 'i686-w64-mingw32-objdump -f "$1" | grep -q "file format pei-i386"' _ "$dll"
+  check "exactly one export, GetImdbAtlag at ordinal 1" \
+    same "$(printf '%s\n' "$headers" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed 1d | sed '/^$/d' | tr -s ' \t' ' ')" \
+    " [ 0] GetImdbAtlag"
+  check "one export address, ordinal base 1" \
+    sh -c 'printf "%s\n" "$1" | grep -q "Ordinal Base.*1" && [ "$(printf "%s\n" "$1" | grep -c "Export RVA")" = 1 ]' _ "$headers"
+  check "imports only KERNEL32.dll and msvcr100.dll" \
+    same "$(printf '%s\n' "$headers" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')" \
+    "kernel32.dll msvcr100.dll "
+  for flag in DYNAMIC_BASE NX_COMPAT NO_SEH; do
+    check "characteristic $flag" sh -c 'printf "%s\n" "$1" | grep -Eq "^[[:space:]]+$2$"' _ "$headers" "$flag"
+  done
+  check "a relocation section" sh -c 'printf "%s\n" "$1" | grep -Eq " \.reloc "' _ "$sections"
+  check "no debug information" sh -c '! printf "%s\n" "$1" | grep -q "\.debug" && printf "%s\n" "$2" | grep -q "debugging information removed"' _ "$sections" "$headers"
+  # objdump -h marks read-only sections READONLY; code that is not READONLY is writable.
+  check "no section both writable and executable" \
+    sh -c '! printf "%s\n" "$1" | grep -E "CODE" | grep -vq READONLY' _ "$sections"
+  check "the MinGW import library lands beside the DLL" test -f "$build/libKorvane.dll.a"
+fi
+
+echo "$((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
