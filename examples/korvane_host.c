@@ -20,12 +20,14 @@
 static GetImdbAtlagFn load_korvane(void) {
 #if defined(_WIN32)
   HMODULE module = LoadLibraryA(KORVANE_LIBRARY_NAME);
-  if (module == NULL) return NULL;
+  if (module == NULL)
+    return NULL;
   return (GetImdbAtlagFn)(void (*)(void))GetProcAddress(module, "GetImdbAtlag");
 #else
   void* module = dlopen(KORVANE_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
   GetImdbAtlagFn function;
-  if (module == NULL) return NULL;
+  if (module == NULL)
+    return NULL;
   /* dlsym returns an object pointer; copy it into the function pointer bit for bit. */
   *(void**)&function = dlsym(module, "GetImdbAtlag");
   return function;
@@ -56,7 +58,8 @@ int main(int argc, char** argv) {
   }
   /* The call splits its text in place, so it gets a copy of the argument. */
   text = (char*)malloc(strlen(argv[1]) + 1);
-  if (text == NULL) return 1;
+  if (text == NULL)
+    return 1;
   strcpy(text, argv[1]);
   printf("%ld\n", (long)get_mean(text, (int32_t)count));
   free(text);

@@ -14,7 +14,8 @@ constexpr std::uint32_t kMaxSlots = 0x40000000u;
 }  // namespace
 
 extern "C" KORVANE_ENTRY_ALIGN int32_t KORVANE_CALL GetImdbAtlag(char* text, int32_t count) {
-  if (count == 0) return 0;
+  if (count == 0)
+    return 0;
   const std::uint32_t capacity = static_cast<std::uint32_t>(count);
   if (capacity >= kMaxSlots) {
     errno = ENOMEM;
@@ -29,7 +30,8 @@ extern "C" KORVANE_ENTRY_ALIGN int32_t KORVANE_CALL GetImdbAtlag(char* text, int
   // Slots no value filled count as 0. The sum wraps modulo 2^32, so unsigned arithmetic gives
   // it exactly.
   std::uint32_t sum = 0;
-  for (std::uint32_t i = 0; i < stored; ++i) sum += static_cast<std::uint32_t>(slots[i]);
+  for (std::uint32_t i = 0; i < stored; ++i)
+    sum += static_cast<std::uint32_t>(slots[i]);
   std::free(slots);
   return static_cast<std::int32_t>(sum) / count;
 }

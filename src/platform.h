@@ -3,7 +3,6 @@
 #define KORVANE_PLATFORM_H
 
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #define KORVANE_HAVE_SSE2 1
@@ -20,8 +19,8 @@
 #define KORVANE_ENTRY_ALIGN
 #endif
 
-// The block scanner reads whole aligned blocks, and short words that stay inside one page, past
-// the text's NUL. Such reads cannot fault, but AddressSanitizer would report them.
+// The fast scanner reads whole aligned chunks, and eight-byte words that stay inside one page,
+// past the text's NUL. Such reads cannot fault, but AddressSanitizer would report them.
 #if defined(__clang__) || defined(__GNUC__)
 #define KORVANE_NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
 #else
@@ -33,17 +32,14 @@ namespace korvane {
 // The smallest page size of every supported target: memory protection never changes inside it.
 constexpr std::uintptr_t kPageSize = 4096;
 
-inline unsigned count_trailing_zeros(std::uint32_t bits) {
-  return static_cast<unsigned>(__builtin_ctz(bits));
+inline unsigned count_trailing_zeros(unsigned long long bits) {
+  return static_cast<unsigned>(__builtin_ctzll(bits));
 }
-
-inline std::uint64_t load_u64_little_endian(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
-  return word;
+inline unsigned count_trailing_zeros(unsigned long bits) {
+  return static_cast<unsigned>(__builtin_ctzl(bits));
+}
+inline unsigned count_trailing_zeros(unsigned int bits) {
+  return static_cast<unsigned>(__builtin_ctz(bits));
 }
 
 }  // namespace korvane

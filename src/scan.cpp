@@ -10,7 +10,9 @@ inline bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // One past the largest magnitude a value can have (that of INT32_MIN); longer runs of digits
 // stay here, so leading zeros never overflow and huge numbers saturate.
@@ -20,7 +22,8 @@ constexpr std::uint32_t kMagnitudeCap = 0x80000000u;
 
 std::int32_t parse_token(const char* begin, const char* end) {
   const char* p = begin;
-  while (p != end && is_space(*p)) ++p;
+  while (p != end && is_space(*p))
+    ++p;
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
@@ -31,24 +34,32 @@ std::int32_t parse_token(const char* begin, const char* end) {
     const std::uint32_t digit = static_cast<std::uint32_t>(*p - '0');
     magnitude = magnitude > (kMagnitudeCap - digit) / 10 ? kMagnitudeCap : magnitude * 10 + digit;
   }
-  if (negative) return magnitude == kMagnitudeCap ? INT32_MIN : -static_cast<std::int32_t>(magnitude);
+  if (negative)
+    return magnitude == kMagnitudeCap ? INT32_MIN : -static_cast<std::int32_t>(magnitude);
   return magnitude >= kMagnitudeCap ? INT32_MAX : static_cast<std::int32_t>(magnitude);
 }
 
 std::uint32_t scan_scalar(char* text, std::int32_t* slots, std::uint32_t capacity) {
   std::uint32_t stored = 0;
-  if (text == nullptr) return 0;
+  if (text == nullptr)
+    return 0;
   char* p = text;
   for (;;) {
-    while (*p == ',') ++p;
-    if (*p == '\0') return stored;
+    while (*p == ',')
+      ++p;
+    if (*p == '\0')
+      return stored;
     const char* token = p;
-    while (*p != ',' && *p != '\0') ++p;
+    while (*p != ',' && *p != '\0')
+      ++p;
     const bool ends_at_comma = *p == ',';
-    if (ends_at_comma) *p = '\0';
+    if (ends_at_comma)
+      *p = '\0';
     const std::int32_t value = parse_token(token, p);
-    if (stored < capacity) slots[stored++] = value;
-    if (!ends_at_comma) return stored;
+    if (stored < capacity)
+      slots[stored++] = value;
+    if (!ends_at_comma)
+      return stored;
     ++p;
   }
 }
@@ -57,97 +68,109 @@ std::uint32_t scan_scalar(char* text, std::int32_t* slots, std::uint32_t capacit
 
 namespace {
 
-constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
-
-// True when each of the eight bytes is '0'..'9'. A byte of 0xFA or more carries into its
-// neighbour on the addition, but it already fails the first test.
-inline bool all_digits(std::uint64_t word) {
-  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
-  return (word & kHighNibbles) == kAsciiZeros &&
-         ((word + 0x0606060606060606ull) & kHighNibbles) == kAsciiZeros;
-}
-
-// The value of eight decimal digits, the first one in the lowest byte.
-inline std::uint32_t eight_digits_value(std::uint64_t word) {
-  constexpr std::uint64_t kLowBytePairs = 0x000000FF000000FFull;
-  constexpr std::uint64_t kMulHundreds = 100 + (1000000ull << 32);
-  constexpr std::uint64_t kMulUnits = 1 + (10000ull << 32);
-  word -= kAsciiZeros;
-  word = word * 10 + (word >> 8);
-  word = ((word & kLowBytePairs) * kMulHundreds + ((word >> 16) & kLowBytePairs) * kMulUnits) >> 32;
-  return static_cast<std::uint32_t>(word);
-}
-
 // Converts a non-empty token [begin, end). The common shape, an optional sign and one to eight
-// digits, is read as one word; everything else goes to parse_token. The word may run past the
-// token, so it is read only when it cannot cross into the next page.
+// digits, is converted in one SSE2 register: the eight bytes from the first digit are checked,
+// shifted so that the bytes past the token fall off and leading zeros come in, then combined
+// pairwise. Everything else goes to parse_token. The eight bytes may run past the token, so
+// they are read only when they cannot cross into the next page.
 KORVANE_NO_SANITIZE_ADDRESS inline std::int32_t parse_token_fast(const char* begin,
-                                                                  const char* end) {
-  const char* digits = begin;
-  const bool negative = *digits == '-';
-  if (negative || *digits == '+') ++digits;
+                                                                 const char* end) {
+  // Signs are as random as the data, so they are handled without branches.
+  const bool negative = *begin == '-';
+  const char* digits = begin + (negative | (*begin == '+'));
   const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
   const bool word_in_page = (reinterpret_cast<std::uintptr_t>(digits) & (kPageSize - 1)) <=
                             kPageSize - sizeof(std::uint64_t);
   if (length - 1 < 8 && word_in_page) {
-    std::uint64_t word = load_u64_little_endian(digits);
-    const unsigned pad_bits = static_cast<unsigned>(8 - length) * 8;
-    // Bytes past the token become '0' for the digit test, then leading zeros of the value.
-    const std::uint64_t token_bytes = ~0ull >> pad_bits;
-    word = (word & token_bytes) | (kAsciiZeros & ~token_bytes);
-    if (all_digits(word)) {
-      word = (word << pad_bits) | kAsciiZeros;  // digits keep their bits, the rest become '0'
-      const std::uint32_t magnitude = eight_digits_value(word);
-      return negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
+    const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits));
+    const __m128i values = _mm_sub_epi8(raw, _mm_set1_epi8('0'));
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    const unsigned wanted = (1u << length) - 1;
+    if ((static_cast<unsigned>(_mm_movemask_epi8(is_digit)) & wanted) == wanted) {
+      const __m128i aligned =
+          _mm_sll_epi64(values, _mm_cvtsi32_si128(static_cast<int>(8 - length) * 8));
+      const __m128i words = _mm_unpacklo_epi8(aligned, _mm_setzero_si128());
+      const __m128i pairs = _mm_madd_epi16(words, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
+      const __m128i pairs16 = _mm_packs_epi32(pairs, pairs);
+      const __m128i quads = _mm_madd_epi16(pairs16, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+      const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(quads));
+      const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(quads, 4)));
+      const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
+      return static_cast<std::int32_t>(((high * 10000 + low) ^ sign_mask) - sign_mask);
     }
   }
   return parse_token(begin, end);
 }
 
-}  // namespace
+// One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.
+using ChunkMask = std::uintptr_t;
+constexpr unsigned kChunkBytes = sizeof(ChunkMask) * 8;
 
-// Walks the text in aligned 16-byte blocks, which never cross a page, so the block holding the
-// NUL may be read whole. Each block gives a bit mask of its commas and NULs; tokens are the
-// non-empty runs between separators.
-KORVANE_NO_SANITIZE_ADDRESS std::uint32_t scan_fast(char* text, std::int32_t* slots,
-                                                    std::uint32_t capacity) {
-  if (text == nullptr) return 0;
-  std::uint32_t stored = 0;
-  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & 15;
-  char* block = text - misalignment;
-  std::uint32_t in_text = 0xFFFFu << misalignment;  // drops the bytes before the text
-  const char* token = text;                          // the byte after the last separator
+// Bit i of each mask is set when byte i of the aligned chunk is a comma or a NUL.
+inline void chunk_masks(const char* chunk, ChunkMask& commas, ChunkMask& nuls) {
   const __m128i comma_bytes = _mm_set1_epi8(',');
   const __m128i nul_bytes = _mm_setzero_si128();
+  commas = 0;
+  nuls = 0;
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
+    const auto comma_bits =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma_bytes)));
+    const auto nul_bits =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nul_bytes)));
+    commas |= static_cast<ChunkMask>(comma_bits) << (16 * i);
+    nuls |= static_cast<ChunkMask>(nul_bits) << (16 * i);
+  }
+}
 
-  auto finish_token = [&](char* separator) {
-    if (separator != token) {
-      const std::int32_t value = parse_token_fast(token, separator);
-      if (stored < capacity) slots[stored++] = value;
-    }
-    token = separator + 1;
+}  // namespace
+
+// Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
+// holding the NUL may be read whole. Each chunk gives bit masks of its commas and NULs; tokens
+// are the non-empty runs between separators.
+KORVANE_NO_SANITIZE_ADDRESS std::uint32_t scan_fast(char* text, std::int32_t* slots,
+                                                    std::uint32_t capacity) {
+  if (text == nullptr)
+    return 0;
+  std::uint32_t stored = 0;
+  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
+  char* chunk = text - misalignment;
+  ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
+  const char* token = text;                           // the byte after the last separator
+
+  auto finish_token = [&](const char* separator) {
+    const std::int32_t value = parse_token_fast(token, separator);
+    if (stored < capacity)
+      slots[stored++] = value;
   };
 
   for (;;) {
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-    std::uint32_t commas =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma_bytes))) &
-        in_text;
-    const std::uint32_t nuls =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nul_bytes))) & in_text;
-    if (nuls != 0) commas &= (nuls & (0u - nuls)) - 1;  // only the commas before the NUL
+    ChunkMask commas;
+    ChunkMask nuls;
+    chunk_masks(chunk, commas, nuls);
+    commas &= in_text;
+    nuls &= in_text;
+    if (nuls != 0)
+      commas &= (nuls & (0 - nuls)) - 1;  // only the commas before the NUL
     while (commas != 0) {
-      char* comma = block + count_trailing_zeros(commas);
-      if (comma != token) *comma = '\0';
-      finish_token(comma);
+      char* comma = chunk + count_trailing_zeros(commas);
+      // The token is read before its comma is overwritten: a word load that overlaps a byte
+      // just stored would stall until the store is done.
+      if (comma != token) {
+        finish_token(comma);
+        *comma = '\0';
+      }
+      token = comma + 1;
       commas &= commas - 1;
     }
     if (nuls != 0) {
-      finish_token(block + count_trailing_zeros(nuls));
+      const char* nul = chunk + count_trailing_zeros(nuls);
+      if (nul != token)
+        finish_token(nul);
       return stored;
     }
-    block += 16;
-    in_text = 0xFFFFu;
+    chunk += kChunkBytes;
+    in_text = ~ChunkMask{0};
   }
 }
 

@@ -58,7 +58,10 @@ TEST(NullText, HoldsNoValueAndNeverResumesAnEarlierScan) {
   EXPECT_EQ(GetImdbAtlag(text, 1), 4);
   EXPECT_EQ(GetImdbAtlag(nullptr, 1), 0);
   EXPECT_EQ(GetImdbAtlag(nullptr, 5), 0);
-  char expected[] = "4\0" "8\0" "12";
+  char expected[] =
+      "4\0"
+      "8\0"
+      "12";
   EXPECT_EQ(std::memcmp(text, expected, sizeof text), 0);
 }
 

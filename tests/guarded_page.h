@@ -38,7 +38,8 @@ class GuardedPage {
 #endif
   }
   ~GuardedPage() {
-    if (base_ == nullptr) return;
+    if (base_ == nullptr)
+      return;
 #if defined(_WIN32)
     VirtualFree(base_, 0, MEM_RELEASE);
 #else
@@ -48,10 +49,18 @@ class GuardedPage {
   GuardedPage(const GuardedPage&) = delete;
   GuardedPage& operator=(const GuardedPage&) = delete;
 
-  bool ok() const { return base_ != nullptr; }
-  char* begin() const { return base_ + size_; }
-  char* end() const { return base_ + 2 * size_; }
-  std::size_t size() const { return size_; }
+  bool ok() const {
+    return base_ != nullptr;
+  }
+  char* begin() const {
+    return base_ + size_;
+  }
+  char* end() const {
+    return base_ + 2 * size_;
+  }
+  std::size_t size() const {
+    return size_;
+  }
 
  private:
   char* base_ = nullptr;

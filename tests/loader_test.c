@@ -11,13 +11,13 @@
 static int failures = 0;
 static int checks = 0;
 
-#define CHECK(condition)                                                 \
-  do {                                                                   \
-    ++checks;                                                            \
-    if (!(condition)) {                                                  \
-      ++failures;                                                        \
+#define CHECK(condition)                                                            \
+  do {                                                                              \
+    ++checks;                                                                       \
+    if (!(condition)) {                                                             \
+      ++failures;                                                                   \
       fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-    }                                                                    \
+    }                                                                               \
   } while (0)
 
 struct raw_call {
@@ -60,14 +60,16 @@ int main(void) {
   uint32_t padding;
 
   CHECK(module != NULL);
-  if (module == NULL) return 1;
+  if (module == NULL)
+    return 1;
   by_name = (GetImdbAtlagFn)(void (*)(void))GetProcAddress(module, "GetImdbAtlag");
   by_ordinal = (GetImdbAtlagFn)(void (*)(void))GetProcAddress(module, MAKEINTRESOURCEA(1));
   CHECK(by_name != NULL);
   CHECK(by_name == by_ordinal);
   CHECK(GetProcAddress(module, MAKEINTRESOURCEA(2)) == NULL);
   CHECK(GetProcAddress(module, "_GetImdbAtlag") == NULL);
-  if (by_name == NULL) return 1;
+  if (by_name == NULL)
+    return 1;
 
   /* Every stack alignment a host may call with: the callee must leave the 8 bytes of arguments
    * for the caller to remove, and work even when the stack is only 4-byte aligned. */
@@ -82,7 +84,11 @@ int main(void) {
     call.padding = padding;
     CHECK(raw_cdecl_call(&call, &pushed, &returned) == 20);
     CHECK(returned == pushed);
-    CHECK(memcmp(text, "10\0" "20\0" "30", sizeof text) == 0);
+    CHECK(memcmp(text,
+                 "10\0"
+                 "20\0"
+                 "30",
+                 sizeof text) == 0);
   }
 
   {

@@ -50,7 +50,8 @@ TEST(FastPath, MatchesPlainOnTheBehaviourTable) {
   for (const auto& c : korvane_test::behaviour_cases()) {
     SCOPED_TRACE(c.name);
     const std::uint32_t capacity = c.count > 0 ? static_cast<std::uint32_t>(c.count) : 0;
-    for (std::size_t offset = 0; offset < 16; ++offset) expect_same(c.before, offset, capacity);
+    for (std::size_t offset = 0; offset < 16; ++offset)
+      expect_same(c.before, offset, capacity);
     // The plain scanner is the definition; it must also give the table's buffer.
     std::string copy = c.before;
     if (c.count > 0) {
@@ -80,7 +81,8 @@ std::string random_text(std::mt19937& random, std::size_t length) {
   text.resize(length);
   text += '\0';
   std::uniform_int_distribution<std::size_t> tail_length(0, 20);
-  for (std::size_t i = tail_length(random); i > 0; --i) text += kAlphabet[pick(random)];
+  for (std::size_t i = tail_length(random); i > 0; --i)
+    text += kAlphabet[pick(random)];
   return text;
 }
 
@@ -107,13 +109,16 @@ TEST(FastPath, MatchesPlainOnWellFormedLists) {
   for (int round = 0; round < 5000; ++round) {
     std::string text;
     while (text.size() < 200) {
-      if (!text.empty()) text += ',';
+      if (!text.empty())
+        text += ',';
       text += "-+  "[sign(random)];
-      for (int i = digits(random); i > 0; --i) text += static_cast<char>('0' + digit(random));
+      for (int i = digits(random); i > 0; --i)
+        text += static_cast<char>('0' + digit(random));
     }
     text += '\0';
     expect_same(text, static_cast<std::size_t>(round) % 16, 100);
-    if (HasFailure()) return;
+    if (HasFailure())
+      return;
   }
 }
 
@@ -125,7 +130,8 @@ TEST(ParseToken, AgreesWithStrtollClamped) {
   std::uniform_int_distribution<std::size_t> length(0, 25);
   for (int round = 0; round < 50000; ++round) {
     std::string token;
-    for (std::size_t i = length(random); i > 0; --i) token += kAlphabet[pick(random)];
+    for (std::size_t i = length(random); i > 0; --i)
+      token += kAlphabet[pick(random)];
     errno = 0;
     const long long wide = std::strtoll(token.c_str(), nullptr, 10);
     const long long expected = std::min<long long>(std::max<long long>(wide, INT32_MIN), INT32_MAX);

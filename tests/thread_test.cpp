@@ -13,8 +13,8 @@
 namespace {
 
 struct Job {
-  std::string text;       // the text as handed over, with its NUL
-  std::string split;      // the same text with every comma turned into NUL
+  std::string text;   // the text as handed over, with its NUL
+  std::string split;  // the same text with every comma turned into NUL
   std::int32_t count;
   std::int32_t mean;
 };
@@ -54,17 +54,22 @@ TEST(Threads, ConcurrentCallsAreIndependent) {
     threads.emplace_back([&, t] {
       std::mt19937 random(static_cast<unsigned>(1000 + t));
       std::vector<Job> jobs;
-      for (int i = 0; i < kCallsPerThread; ++i) jobs.push_back(make_job(random));
-      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < kCallsPerThread; ++i)
+        jobs.push_back(make_job(random));
+      while (!go.load())
+        std::this_thread::yield();
       for (Job& job : jobs) {
         std::vector<char> buffer(job.text.begin(), job.text.end());
-        if (GetImdbAtlag(buffer.data(), job.count) != job.mean) ++wrong_results;
-        if (std::string(buffer.begin(), buffer.end()) != job.split) ++wrong_texts;
+        if (GetImdbAtlag(buffer.data(), job.count) != job.mean)
+          ++wrong_results;
+        if (std::string(buffer.begin(), buffer.end()) != job.split)
+          ++wrong_texts;
       }
     });
   }
   go = true;
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads)
+    thread.join();
   EXPECT_EQ(wrong_results.load(), 0);
   EXPECT_EQ(wrong_texts.load(), 0);
 }

@@ -1,0 +1,126 @@
+// Times the library against the plain strtok+atoi version and against the least an in-place
+// scan can do, on the same texts, and prints bytes per second and the two ratios.
+//
+// Natively this runs under Google Benchmark (its flags apply); elsewhere, under Wine say, a
+// small loop of its own does the timing.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "workloads.h"
+
+#if KORVANE_BENCH_GOOGLE
+#include <benchmark/benchmark.h>
+#endif
+
+namespace {
+
+using korvane_bench::Batch;
+using korvane_bench::Candidate;
+using korvane_bench::Workload;
+
+struct Entry {
+  const char* name;
+  Candidate function;
+};
+
+const Entry kCandidates[] = {
+    {"ours", GetImdbAtlag},
+    {"reference", korvane_bench::reference_strtok_atoi},
+    {"floor", korvane_bench::floor_commas_to_nul},
+};
+constexpr int kCandidateCount = 3;
+
+// Mean seconds per batch, by workload and candidate.
+std::map<std::string, double> g_seconds[kCandidateCount];
+
+void print_table(const std::vector<Workload>& workloads) {
+  std::printf("\n%-22s %12s %12s %12s %14s %12s\n", "workload", "ours MB/s", "ref MB/s",
+              "floor MB/s", "reference/ours", "ours/floor");
+  for (const Workload& w : workloads) {
+    const double bytes = static_cast<double>(w.text.size() * w.batch);
+    const double ours = g_seconds[0][w.name];
+    const double reference = g_seconds[1][w.name];
+    const double floor = g_seconds[2][w.name];
+    std::printf("%-22s %12.0f %12.0f %12.0f %14.2f %12.2f\n", w.name.c_str(), bytes / ours / 1e6,
+                bytes / reference / 1e6, bytes / floor / 1e6, reference / ours, ours / floor);
+  }
+}
+
+// The library and the reference must agree before their times mean anything.
+bool results_agree(const std::vector<Workload>& workloads) {
+  bool agree = true;
+  for (const Workload& w : workloads) {
+    std::string ours_copy = w.text;
+    std::string reference_copy = w.text;
+    const std::int32_t ours = GetImdbAtlag(&ours_copy[0], w.count);
+    const std::int32_t reference =
+        korvane_bench::reference_strtok_atoi(&reference_copy[0], w.count);
+    if (ours != reference || ours_copy != reference_copy) {
+      std::printf("MISMATCH on %s: ours %d, reference %d\n", w.name.c_str(), ours, reference);
+      agree = false;
+    }
+  }
+  return agree;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<Workload> workloads = korvane_bench::workloads();
+  if (!results_agree(workloads))
+    return 1;
+  std::uint32_t sink = 0;
+
+#if KORVANE_BENCH_GOOGLE
+  benchmark::Initialize(&argc, argv);
+  for (const Workload& w : workloads) {
+    for (int c = 0; c < kCandidateCount; ++c) {
+      const std::string name = w.name + "/" + kCandidates[c].name;
+      benchmark::RegisterBenchmark(
+          name.c_str(),
+          [&w, c, &sink](benchmark::State& state) {
+            Batch batch(w);
+            double total = 0;
+            for (auto _ : state) {
+              batch.refill();  // untimed: manual time covers the calls alone
+              const double seconds = batch.time(kCandidates[c].function, sink);
+              state.SetIterationTime(seconds);
+              total += seconds;
+            }
+            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                                    static_cast<std::int64_t>(batch.bytes_per_run()));
+            g_seconds[c][w.name] = total / static_cast<double>(state.iterations());
+          })
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond)
+          ->MinTime(0.3);
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+#else
+  (void)argc;
+  (void)argv;
+  for (const Workload& w : workloads) {
+    for (int c = 0; c < kCandidateCount; ++c) {
+      Batch batch(w);
+      batch.refill();
+      batch.time(kCandidates[c].function, sink);  // warm-up
+      double total = 0;
+      int runs = 0;
+      while (runs < 3 || total < 0.3) {
+        batch.refill();
+        total += batch.time(kCandidates[c].function, sink);
+        ++runs;
+      }
+      g_seconds[c][w.name] = total / runs;
+      std::printf("%-32s %10.1f us per batch of %zu, %d runs\n",
+                  (w.name + "/" + kCandidates[c].name).c_str(), total / runs * 1e6, w.batch, runs);
+    }
+  }
+#endif
+  print_table(workloads);
+  return sink == 0x7fffffff ? 1 : 0;  // keeps the results alive
+}
