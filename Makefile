@@ -38,5 +38,11 @@ test: build
 	ctest --preset win32 -j $(JOBS) || status=1; \
 	exit $$status
 
+# Times ours against strtok+atoi and the comma-only floor, natively and under Wine.
+bench: build
+	build/native/korvane_bench
+	@$(WINE_RUN) --init
+	$(WINE_RUN) build/win32/korvane_bench.exe
+
 clean:
 	rm -rf build
