@@ -14,7 +14,7 @@ done
 
 needs_i386=no
 case "$missing" in *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || needs_i386=yes ;; esac
-command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends$missing"
+command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y$missing"
 [ "$needs_i386" = yes ] && command="dpkg --add-architecture i386 && $command"
 
 if [ "$(id -u)" -ne 0 ]; then
