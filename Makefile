@@ -1,6 +1,7 @@
 # Front door: `make` sets up, builds both targets and runs the example host on each;
-# `make test` runs the whole test suite on both targets.
-.PHONY: all deps build build-native build-win32 test bench clean
+# `make test` runs the whole test suite on both targets; `make check` runs it under the
+# sanitizers and fuzzes the library.
+.PHONY: all deps deps-check build build-native build-win32 test check bench clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -9,7 +10,14 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ pkg-config binutils libgtest-dev googletest libbenchmark-dev \
             g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386
 
+# What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times.
+CHECK_PACKAGES := clang libclang-rt-14-dev llvm
+
 WINE_RUN := build/win32/wine-run.sh
+
+# The fuzzer stops after FUZZ_SECONDS or FUZZ_RUNS inputs, whichever comes first.
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 50000000
 
 all: build
 	@echo "native: korvane_host 7,8,9 3"
@@ -37,6 +45,24 @@ test: build
 	ctest --preset native -j $(JOBS) || status=1; \
 	ctest --preset win32 -j $(JOBS) || status=1; \
 	exit $$status
+
+deps-check:
+	@sh cmake/install-deps.sh $(PACKAGES) $(CHECK_PACKAGES)
+
+# ASan+UBSan with leak checking, then TSan, on the native tests; then the fuzzer, with ASan and
+# UBSan, from the seed corpus.
+check: deps-check
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	mkdir -p build/fuzz/corpus
+	build/fuzz/korvane_fuzzer -max_total_time=$(FUZZ_SECONDS) -runs=$(FUZZ_RUNS) \
+	  -print_final_stats=1 build/fuzz/corpus tests/fuzz/corpus
 
 # Times ours against strtok+atoi and the comma-only floor, natively and under Wine.
 bench: build

@@ -1,5 +1,13 @@
 # Compiler and linker settings for the project's own targets.
 
+# Sanitizer builds: KORVANE_SANITIZE is a -fsanitize= list, such as "address,undefined".
+set(KORVANE_SANITIZE "" CACHE STRING "Sanitizers to build everything with (-fsanitize=...)")
+if(KORVANE_SANITIZE)
+  add_compile_options(-fsanitize=${KORVANE_SANITIZE} -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${KORVANE_SANITIZE})
+endif()
+
 # Warnings for every target of ours (not for third-party code built alongside).
 add_library(korvane_warnings INTERFACE)
 target_compile_options(korvane_warnings INTERFACE
@@ -14,8 +22,9 @@ target_compile_options(korvane_build_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility=hidden
   -fvisibility-inlines-hidden>)
 if(NOT WIN32)
+  # The compile line is recorded in the library, so that a test can see the hardening flags.
   target_compile_options(korvane_build_flags INTERFACE -fstack-protector-strong
-    $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+    -frecord-gcc-switches $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
 endif()
 
 function(korvane_module_properties target)
@@ -31,6 +40,10 @@ function(korvane_module_properties target)
       LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.map)
     target_link_options(${target} PRIVATE
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/Korvane.map -Wl,--as-needed
-      -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack -Wl,-z,defs)
+      -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+    # A sanitized library leaves the sanitizer's run-time to the program that loads it.
+    if(NOT KORVANE_SANITIZE)
+      target_link_options(${target} PRIVATE -Wl,-z,defs)
+    endif()
   endif()
 endfunction()

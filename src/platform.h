@@ -20,11 +20,13 @@
 #endif
 
 // The fast scanner reads whole aligned chunks, and eight-byte words that stay inside one page,
-// past the text's NUL. Such reads cannot fault, but AddressSanitizer would report them.
+// past the text's NUL (and, for words, before the text's start). Such reads cannot fault, and
+// the bytes outside the text are masked off, but AddressSanitizer and ThreadSanitizer would
+// report them; only the functions that make them are exempt, not the ones that write.
 #if defined(__clang__) || defined(__GNUC__)
-#define KORVANE_NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
+#define KORVANE_READS_PAST_TEXT __attribute__((no_sanitize("address", "thread")))
 #else
-#define KORVANE_NO_SANITIZE_ADDRESS
+#define KORVANE_READS_PAST_TEXT
 #endif
 
 namespace korvane {

@@ -73,8 +73,7 @@ namespace {
 // shifted so that the bytes past the token fall off and leading zeros come in, then combined
 // pairwise. Everything else goes to parse_token. The eight bytes may run past the token, so
 // they are read only when they cannot cross into the next page.
-KORVANE_NO_SANITIZE_ADDRESS inline std::int32_t parse_token_fast(const char* begin,
-                                                                 const char* end) {
+KORVANE_READS_PAST_TEXT inline std::int32_t parse_token_fast(const char* begin, const char* end) {
   // Signs are as random as the data, so they are handled without branches.
   const bool negative = *begin == '-';
   const char* digits = begin + (negative | (*begin == '+'));
@@ -107,7 +106,8 @@ using ChunkMask = std::uintptr_t;
 constexpr unsigned kChunkBytes = sizeof(ChunkMask) * 8;
 
 // Bit i of each mask is set when byte i of the aligned chunk is a comma or a NUL.
-inline void chunk_masks(const char* chunk, ChunkMask& commas, ChunkMask& nuls) {
+KORVANE_READS_PAST_TEXT inline void chunk_masks(const char* chunk, ChunkMask& commas,
+                                                ChunkMask& nuls) {
   const __m128i comma_bytes = _mm_set1_epi8(',');
   const __m128i nul_bytes = _mm_setzero_si128();
   commas = 0;
@@ -128,8 +128,7 @@ inline void chunk_masks(const char* chunk, ChunkMask& commas, ChunkMask& nuls) {
 // Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
 // holding the NUL may be read whole. Each chunk gives bit masks of its commas and NULs; tokens
 // are the non-empty runs between separators.
-KORVANE_NO_SANITIZE_ADDRESS std::uint32_t scan_fast(char* text, std::int32_t* slots,
-                                                    std::uint32_t capacity) {
+std::uint32_t scan_fast(char* text, std::int32_t* slots, std::uint32_t capacity) {
   if (text == nullptr)
     return 0;
   std::uint32_t stored = 0;

@@ -36,6 +36,12 @@ if [ "$target" = native ]; then
   check "non-executable stack" \
     sh -c 'printf "%s\n" "$1" | grep GNU_STACK | grep -Eq "RW +0x"' _ "$segments"
   check "no text relocations" sh -c '! printf "%s\n" "$1" | grep -q TEXTREL' _ "$dynamic"
+  # The compiler records its switches in the library; the build records its definitions.
+  check "built with -fstack-protector-strong" \
+    sh -c 'readelf -p .GCC.command.line "$1" | grep -q -- -fstack-protector-strong' _ "$lib"
+  check "built with _FORTIFY_SOURCE=2 when optimised" \
+    sh -c 'grep -E "\"command\".*src/(Korvane|scan)\.cpp" "$1/compile_commands.json" | grep -v -- -O0 | grep -q -- -D_FORTIFY_SOURCE=2 &&
+           ! grep -E "\"command\".*src/(Korvane|scan)\.cpp" "$1/compile_commands.json" | grep -v -- -D_FORTIFY_SOURCE=2 | grep -q -- "-O[123s]"' _ "$build"
 else
   dll=$build/Korvane.dll
   [ -f "$dll" ] || { echo "missing $dll"; exit 1; }
