@@ -1,7 +1,7 @@
 # Front door: `make` sets up, builds both targets and runs the example host on each;
 # `make test` runs the whole test suite on both targets; `make check` runs it under the
 # sanitizers and fuzzes the library.
-.PHONY: all deps deps-check build build-native build-win32 test check bench clean
+.PHONY: all deps deps-check build build-native build-win32 test check bench package clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -69,6 +69,12 @@ bench: build
 	build/native/korvane_bench
 	@$(WINE_RUN) --init
 	$(WINE_RUN) build/win32/korvane_bench.exe
+
+# The Windows release zip and the Linux binary tarball, in build/*/package.
+package: build
+	cd build/win32 && cpack --config CPackConfig.cmake
+	cd build/native && cpack --config CPackConfig.cmake
+	@ls -l build/win32/package/*.zip build/native/package/*.tar.gz
 
 clean:
 	rm -rf build

@@ -65,6 +65,12 @@ else
   check "no section both writable and executable" \
     sh -c '! printf "%s\n" "$1" | grep -E "CODE" | grep -vq READONLY' _ "$sections"
   check "the MinGW import library lands beside the DLL" test -f "$build/libKorvane.dll.a"
+  check "a version resource naming Korvane.dll" \
+    sh -c 'printf "%s\n" "$1" | grep -q "Resource Directory \[.rsrc\]" &&
+           strings -el "$2" | grep -A1 -x OriginalFilename | grep -qx Korvane.dll &&
+           strings -el "$2" | grep -A1 -x FileVersion | grep -Eqx "[0-9]+\.[0-9]+\.[0-9]+"' _ "$headers" "$dll"
+  check "Korvane.lib for MSVC imports GetImdbAtlag" \
+    sh -c 'i686-w64-mingw32-nm "$1/Korvane.lib" | grep -q " I __imp__GetImdbAtlag$"' _ "$build"
 fi
 
 echo "$((checks - failures)) passed, $failures failed"

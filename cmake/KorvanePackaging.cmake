@@ -1,0 +1,56 @@
+# Install rules, the CMake and pkg-config packages, the MSVC import library and CPack.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS Korvane EXPORT KorvaneTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/Korvane.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(KORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Korvane)
+install(EXPORT KorvaneTargets NAMESPACE Korvane:: DESTINATION ${KORVANE_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KorvaneConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake
+                              INSTALL_DESTINATION ${KORVANE_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake
+              ${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmake
+        DESTINATION ${KORVANE_CMAKE_DIR})
+
+if(WIN32)
+  # Korvane.lib, for MSVC's linker, made from the module-definition file, which ships too.
+  find_program(KORVANE_DLLTOOL NAMES ${KORVANE_MINGW_TRIPLET}-dlltool dlltool REQUIRED)
+  set(KORVANE_MSVC_IMPLIB ${PROJECT_BINARY_DIR}/Korvane.lib)
+  add_custom_command(OUTPUT ${KORVANE_MSVC_IMPLIB}
+                     COMMAND ${KORVANE_DLLTOOL} --machine i386 -d ${PROJECT_SOURCE_DIR}/src/Korvane.def
+                             -D Korvane.dll -l ${KORVANE_MSVC_IMPLIB}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.def
+                     COMMENT "Making the MSVC import library Korvane.lib")
+  add_custom_target(korvane_msvc_implib ALL DEPENDS ${KORVANE_MSVC_IMPLIB})
+  install(FILES ${KORVANE_MSVC_IMPLIB} ${PROJECT_SOURCE_DIR}/src/Korvane.def
+          DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+else()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/korvane.pc.in ${PROJECT_BINARY_DIR}/korvane.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/korvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME Korvane)
+set(CPACK_PACKAGE_VENDOR "The Korvane developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win32)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+include(CPack)

@@ -1,0 +1,12 @@
+/* Links the installed library and checks one call: exits 0 and prints the mean when right. */
+#include <stdio.h>
+#include <string.h>
+
+#include "Korvane.h"
+
+int main(void) {
+  char text[] = "7,8,9";
+  int32_t mean = GetImdbAtlag(text, 3);
+  printf("%d\n", (int)mean);
+  return mean == 8 && memcmp(text, "7\0" "8\0" "9", sizeof text) == 0 ? 0 : 1;
+}
