@@ -21,17 +21,17 @@ extern "C" KORVANE_ENTRY_ALIGN int32_t KORVANE_CALL GetImdbAtlag(char* text, int
     errno = ENOMEM;
     return 0;
   }
-  auto* slots = static_cast<std::int32_t*>(std::malloc(capacity * sizeof(std::int32_t)));
+  // A call owns a buffer of one 32-bit slot per value, and a count whose buffer the heap refuses
+  // fails before the text is touched. The values are added as they are read rather than kept
+  // in the slots, so the buffer's pages are never written: only its reservation is needed.
+  void* slots = std::malloc(capacity * sizeof(std::int32_t));
+  korvane::keep_allocation(slots);
   if (slots == nullptr) {
     errno = ENOMEM;
     return 0;
   }
-  const std::uint32_t stored = korvane::scan_fast(text, slots, capacity);
-  // Slots no value filled count as 0. The sum wraps modulo 2^32, so unsigned arithmetic gives
-  // it exactly.
-  std::uint32_t sum = 0;
-  for (std::uint32_t i = 0; i < stored; ++i)
-    sum += static_cast<std::uint32_t>(slots[i]);
+  // Slots no value filled count as 0, so the sum of the values found is the sum of the slots.
+  const korvane::ScanTotals totals = korvane::sum_fast(text, capacity);
   std::free(slots);
-  return static_cast<std::int32_t>(sum) / count;
+  return static_cast<std::int32_t>(totals.sum) / count;
 }

@@ -34,6 +34,12 @@ namespace korvane {
 // The smallest page size of every supported target: memory protection never changes inside it.
 constexpr std::uintptr_t kPageSize = 4096;
 
+// Keeps the compiler from dropping an allocation whose memory is never used: the allocation's
+// success or failure is what matters.
+inline void keep_allocation(void* allocation) {
+  __asm__ volatile("" : : "r"(allocation) : "memory");
+}
+
 inline unsigned count_trailing_zeros(unsigned long long bits) {
   return static_cast<unsigned>(__builtin_ctzll(bits));
 }
@@ -42,6 +48,16 @@ inline unsigned count_trailing_zeros(unsigned long bits) {
 }
 inline unsigned count_trailing_zeros(unsigned int bits) {
   return static_cast<unsigned>(__builtin_ctz(bits));
+}
+
+inline unsigned highest_set_bit(unsigned long long bits) {
+  return 63u - static_cast<unsigned>(__builtin_clzll(bits));
+}
+inline unsigned highest_set_bit(unsigned long bits) {
+  return sizeof(unsigned long) * 8 - 1 - static_cast<unsigned>(__builtin_clzl(bits));
+}
+inline unsigned highest_set_bit(unsigned int bits) {
+  return 31u - static_cast<unsigned>(__builtin_clz(bits));
 }
 
 }  // namespace korvane

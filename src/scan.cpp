@@ -39,146 +39,338 @@ std::int32_t parse_token(const char* begin, const char* end) {
   return magnitude >= kMagnitudeCap ? INT32_MAX : static_cast<std::int32_t>(magnitude);
 }
 
-std::uint32_t scan_scalar(char* text, std::int32_t* slots, std::uint32_t capacity) {
-  std::uint32_t stored = 0;
+namespace {
+
+// Where a scan puts the first `capacity` values: stored one by one, or only added up.
+struct SlotSink {
+  std::int32_t* slots;
+  std::uint32_t capacity;
+  std::uint32_t count;
+  void add(std::int32_t value) {
+    if (count < capacity)
+      slots[count++] = value;
+  }
+  bool full() const { return count == capacity; }
+};
+
+struct SumSink {
+  std::uint32_t capacity;
+  std::uint32_t count;
+  std::uint32_t sum;  // wraps modulo 2^32, as the mean's sum does
+  void add(std::int32_t value) {
+    if (count < capacity) {
+      sum += static_cast<std::uint32_t>(value);
+      ++count;
+    }
+  }
+  bool full() const { return count == capacity; }
+};
+
+template <typename Sink>
+void scan_scalar_into(char* text, Sink& sink) {
   if (text == nullptr)
-    return 0;
+    return;
   char* p = text;
   for (;;) {
     while (*p == ',')
       ++p;
     if (*p == '\0')
-      return stored;
+      return;
     const char* token = p;
     while (*p != ',' && *p != '\0')
       ++p;
     const bool ends_at_comma = *p == ',';
     if (ends_at_comma)
       *p = '\0';
-    const std::int32_t value = parse_token(token, p);
-    if (stored < capacity)
-      slots[stored++] = value;
+    sink.add(parse_token(token, p));
     if (!ends_at_comma)
-      return stored;
+      return;
     ++p;
   }
+}
+
+}  // namespace
+
+std::uint32_t scan_scalar(char* text, std::int32_t* slots, std::uint32_t capacity) {
+  SlotSink sink = {slots, capacity, 0};
+  scan_scalar_into(text, sink);
+  return sink.count;
 }
 
 #if KORVANE_HAVE_SSE2
 
 namespace {
 
-// Converts a non-empty token [begin, end). The common shape, an optional sign and one to eight
-// digits, is converted in one SSE2 register: the eight bytes from the first digit are checked,
-// shifted so that the bytes past the token fall off and leading zeros come in, then combined
-// pairwise. Everything else goes to parse_token. The eight bytes may run past the token, so
-// they are read only when they cannot cross into the next page.
-KORVANE_READS_PAST_TEXT inline std::int32_t parse_token_fast(const char* begin, const char* end) {
-  // Signs are as random as the data, so they are handled without branches.
+// The value of one to eight digits, given as digit values in the low eight bytes of `digits`,
+// most significant first, with leading zeros in front: combined pairwise in one register.
+inline std::uint32_t digits_value(__m128i digits) {
+  const __m128i words = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
+  const __m128i pairs = _mm_madd_epi16(words, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
+  const __m128i quads =
+      _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(quads));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(quads, 4)));
+  return high * 10000 + low;
+}
+
+// The eight bytes from `digits` turned into digit values and shifted so that the `length`
+// (1 to 8) bytes of the token end up last: the bytes past the token fall off the top, leading
+// zeros come in at the bottom. The bytes past the token may lie past the text's NUL.
+KORVANE_READS_PAST_TEXT inline __m128i load_digits(const char* digits, std::uintptr_t length) {
+  const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits));
+  const __m128i values = _mm_sub_epi8(raw, _mm_set1_epi8('0'));
+  return _mm_sll_epi64(values, _mm_cvtsi32_si128(static_cast<int>(8 - length) * 8));
+}
+
+inline std::int32_t apply_sign(std::uint32_t magnitude, bool negative) {
+  // Signs are as random as the data, so they are applied without branches.
+  const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
+  return static_cast<std::int32_t>((magnitude ^ sign_mask) - sign_mask);
+}
+
+// Converts a non-empty token [begin, end) of any shape. An optional sign and one to eight
+// digits are converted in a register after checking that they are digits; the eight bytes are
+// read only when they cannot cross into the next page. Everything else goes to parse_token.
+inline std::int32_t convert_checked(const char* begin, const char* end) {
   const bool negative = *begin == '-';
   const char* digits = begin + (negative | (*begin == '+'));
   const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
   const bool word_in_page = (reinterpret_cast<std::uintptr_t>(digits) & (kPageSize - 1)) <=
                             kPageSize - sizeof(std::uint64_t);
   if (length - 1 < 8 && word_in_page) {
-    const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits));
-    const __m128i values = _mm_sub_epi8(raw, _mm_set1_epi8('0'));
+    const __m128i values = load_digits(digits, length);
+    // The bytes shifted in are zeros and pass; only the token's own bytes are tested.
     const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    const unsigned wanted = (1u << length) - 1;
-    if ((static_cast<unsigned>(_mm_movemask_epi8(is_digit)) & wanted) == wanted) {
-      const __m128i aligned =
-          _mm_sll_epi64(values, _mm_cvtsi32_si128(static_cast<int>(8 - length) * 8));
-      const __m128i words = _mm_unpacklo_epi8(aligned, _mm_setzero_si128());
-      const __m128i pairs = _mm_madd_epi16(words, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
-      const __m128i pairs16 = _mm_packs_epi32(pairs, pairs);
-      const __m128i quads = _mm_madd_epi16(pairs16, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
-      const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(quads));
-      const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(quads, 4)));
-      const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
-      return static_cast<std::int32_t>(((high * 10000 + low) ^ sign_mask) - sign_mask);
+    if ((_mm_movemask_epi8(is_digit) & 0xFF) == 0xFF) {
+      return apply_sign(digits_value(values), negative);
     }
   }
   return parse_token(begin, end);
+}
+
+// Converts a non-empty token known to be an optional '-' and digits, whose eight bytes from the
+// first digit are known to be readable (see scan_fast).
+inline std::int32_t convert_simple(const char* begin, const char* end) {
+  const bool negative = *begin == '-';
+  const char* digits = begin + negative;
+  const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
+  if (length - 1 >= 8)
+    return parse_token(begin, end);
+  return apply_sign(digits_value(load_digits(digits, length)), negative);
 }
 
 // One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.
 using ChunkMask = std::uintptr_t;
 constexpr unsigned kChunkBytes = sizeof(ChunkMask) * 8;
 
-// Bit i of each mask is set when byte i of the aligned chunk is a comma or a NUL.
-KORVANE_READS_PAST_TEXT inline void chunk_masks(const char* chunk, ChunkMask& commas,
-                                                ChunkMask& nuls) {
-  const __m128i comma_bytes = _mm_set1_epi8(',');
-  const __m128i nul_bytes = _mm_setzero_si128();
-  commas = 0;
-  nuls = 0;
+struct ChunkBits {
+  ChunkMask commas;
+  ChunkMask nuls;
+  ChunkMask minus_signs;
+  ChunkMask others;  // bytes that are none of a digit, ',', '-' or NUL
+};
+
+// Lists of short numbers take a quicker road: for every byte of the last chunks, at
+// (address & 127), the ring holds the signed value of the number of one or two digits that
+// ends there, or kNotShort where no such number ends. A token is then one look-up at its last
+// byte.
+constexpr std::int8_t kNotShort = -128;
+
+struct ShortValueRing {
+  alignas(16) std::int8_t values[128];
+  // The previous 16 bytes' digit values, digit flags and minus flags, for the look-back.
+  __m128i digits;
+  __m128i is_digit;
+  __m128i is_minus;
+};
+
+// The 16 bytes ending one (or two) bytes before these, the earlier bytes coming from `before`.
+inline __m128i back_one(__m128i bytes, __m128i before) {
+  return _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_srli_si128(before, 15));
+}
+inline __m128i back_two(__m128i bytes, __m128i before) {
+  return _mm_or_si128(_mm_slli_si128(bytes, 2), _mm_srli_si128(before, 14));
+}
+
+// Bit i of each mask describes byte i of the aligned chunk. With kFillRing, the chunk's part
+// of the ring is filled as well.
+template <bool kFillRing>
+KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValueRing& ring) {
+  ChunkBits bits = {0, 0, 0, 0};
+  std::int8_t* ring_values = ring.values + (reinterpret_cast<std::uintptr_t>(chunk) & 127);
   for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
-    const auto comma_bits =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma_bytes)));
-    const auto nul_bits =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nul_bytes)));
-    commas |= static_cast<ChunkMask>(comma_bits) << (16 * i);
-    nuls |= static_cast<ChunkMask>(nul_bits) << (16 * i);
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    const __m128i comma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
+    const __m128i minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+    const __m128i nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+    const __m128i known = _mm_or_si128(_mm_or_si128(digit, comma), _mm_or_si128(minus, nul));
+    const unsigned shift = 16 * i;
+    bits.commas |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(comma))) << shift;
+    bits.nuls |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(nul))) << shift;
+    bits.minus_signs |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(minus)))
+                        << shift;
+    bits.others |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(known)) ^ 0xFFFFu)
+                   << shift;
+    if (kFillRing) {
+      const __m128i digits = _mm_and_si128(values, digit);
+      const __m128i digit_before = back_one(digit, ring.is_digit);
+      // Ten times the digit before (0 where that is no digit), plus this one.
+      const __m128i twice =
+          _mm_add_epi8(back_one(digits, ring.digits), back_one(digits, ring.digits));
+      const __m128i four_times = _mm_add_epi8(twice, twice);
+      const __m128i magnitude =
+          _mm_add_epi8(digits, _mm_add_epi8(_mm_add_epi8(four_times, four_times), twice));
+      // The sign sits right before the number's first digit.
+      const __m128i negative =
+          _mm_or_si128(_mm_and_si128(digit_before, back_two(minus, ring.is_minus)),
+                       _mm_andnot_si128(digit_before, back_one(minus, ring.is_minus)));
+      const __m128i value = _mm_sub_epi8(_mm_xor_si128(magnitude, negative), negative);
+      // No short number ends on a non-digit, nor on the third digit of a run or later.
+      const __m128i not_short =
+          _mm_or_si128(_mm_cmpeq_epi8(digit, _mm_setzero_si128()),
+                       _mm_and_si128(digit_before, back_two(digit, ring.is_digit)));
+      const __m128i entry = _mm_or_si128(_mm_andnot_si128(not_short, value),
+                                         _mm_and_si128(not_short, _mm_set1_epi8(kNotShort)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ring_values + 16 * i), entry);
+      ring.digits = digits;
+      ring.is_digit = digit;
+      ring.is_minus = minus;
+    }
+  }
+  return bits;
+}
+
+// Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
+// token is read before its comma is overwritten: a load that overlapped a byte just stored
+// would stall until the store is done.
+template <bool kSimple, typename Sink>
+inline void tokens_before_commas(char* chunk, ChunkMask commas, const char*& token, Sink& sink) {
+  while (commas != 0) {
+    char* comma = chunk + count_trailing_zeros(commas);
+    if (comma != token) {
+      sink.add(kSimple ? convert_simple(token, comma) : convert_checked(token, comma));
+      *comma = '\0';
+    }
+    token = comma + 1;
+    commas &= commas - 1;
   }
 }
 
-}  // namespace
+// The same for a chunk whose ring entries are filled, as are the previous chunk's: only the
+// commas that end tokens are visited, and a token's start is looked for only when the ring has
+// no short number for it.
+template <typename Sink>
+inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask token_ends,
+                                       const char*& token, const ShortValueRing& ring, Sink& sink) {
+  for (; token_ends != 0; token_ends &= token_ends - 1) {
+    const unsigned offset = count_trailing_zeros(token_ends);
+    char* comma = chunk + offset;
+    std::int32_t value = ring.values[reinterpret_cast<std::uintptr_t>(comma - 1) & 127];
+    if (value == kNotShort) {
+      const ChunkMask commas_before = commas & ((ChunkMask{1} << offset) - 1);
+      const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
+      value = convert_simple(begin, comma);
+    }
+    sink.add(value);
+    *comma = '\0';
+  }
+  if (commas != 0)
+    token = chunk + highest_set_bit(commas) + 1;
+}
 
 // Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
-// holding the NUL may be read whole. Each chunk gives bit masks of its commas and NULs; tokens
-// are the non-empty runs between separators.
-std::uint32_t scan_fast(char* text, std::int32_t* slots, std::uint32_t capacity) {
+// holding the NUL may be read whole. Each chunk gives bit masks of its separators and of its
+// unusual bytes; tokens are the non-empty runs between separators. Where the chunk and the one
+// before it hold only digits, commas and leading minus signs, and the chunk is not the last of
+// its page, its tokens skip the digit and page checks; where both are also dense with commas,
+// the ring gives short numbers directly.
+template <typename Sink>
+void scan_fast_into(char* text, Sink& sink) {
   if (text == nullptr)
-    return 0;
-  std::uint32_t stored = 0;
+    return;
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
   char* chunk = text - misalignment;
   ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
   const char* token = text;                           // the byte after the last separator
-
-  auto finish_token = [&](const char* separator) {
-    const std::int32_t value = parse_token_fast(token, separator);
-    if (stored < capacity)
-      slots[stored++] = value;
-  };
-
+  ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
+  // The first chunk's bytes before the text may be anything, and so may whatever was derived
+  // from them, so neither it nor the next chunk takes a quicker road.
+  bool previous_simple = false;
+  bool previous_filled = false;
+  bool fill_ring = false;
+  ShortValueRing ring;
+  ring.digits = ring.is_digit = ring.is_minus = _mm_setzero_si128();
   for (;;) {
-    ChunkMask commas;
-    ChunkMask nuls;
-    chunk_masks(chunk, commas, nuls);
-    commas &= in_text;
-    nuls &= in_text;
-    if (nuls != 0)
-      commas &= (nuls & (0 - nuls)) - 1;  // only the commas before the NUL
-    while (commas != 0) {
-      char* comma = chunk + count_trailing_zeros(commas);
-      // The token is read before its comma is overwritten: a word load that overlaps a byte
-      // just stored would stall until the store is done.
-      if (comma != token) {
-        finish_token(comma);
-        *comma = '\0';
+    const std::uint32_t count_before = sink.count;
+    const ChunkBits bits =
+        fill_ring ? chunk_bits<true>(chunk, ring) : chunk_bits<false>(chunk, ring);
+    const ChunkMask nuls = bits.nuls & in_text;
+    const ChunkMask before_nul = nuls != 0 ? (nuls & (0 - nuls)) - 1 : ~ChunkMask{0};
+    const ChunkMask live = in_text & before_nul;
+    const ChunkMask commas = bits.commas & live;
+    const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
+    const bool simple = ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0;
+    const bool at_page_end =
+        ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
+    const bool fast = simple && previous_simple && !at_page_end;
+    if (sink.full()) {
+      // Values past the first `capacity` are not added, so their tokens are only split off.
+      for (ChunkMask ends = commas & ~after_separator; ends != 0; ends &= ends - 1) {
+        chunk[count_trailing_zeros(ends)] = '\0';
       }
-      token = comma + 1;
-      commas &= commas - 1;
+      if (commas != 0)
+        token = chunk + highest_set_bit(commas) + 1;
+    } else if (fast && fill_ring && previous_filled) {
+      short_tokens_before_commas(chunk, commas, commas & ~after_separator, token, ring, sink);
+    } else if (fast) {
+      tokens_before_commas<true>(chunk, commas, token, sink);
+    } else {
+      tokens_before_commas<false>(chunk, commas, token, sink);
     }
     if (nuls != 0) {
       const char* nul = chunk + count_trailing_zeros(nuls);
-      if (nul != token)
-        finish_token(nul);
-      return stored;
+      if (nul != token && !sink.full()) {
+        sink.add(fast ? convert_simple(token, nul) : convert_checked(token, nul));
+      }
+      return;
     }
+    separator_carry = commas >> (kChunkBytes - 1);
+    previous_simple = simple;
+    previous_filled = fill_ring;
+    // The ring pays off where numbers are short: a token in every four bytes or more.
+    fill_ring = sink.count - count_before >= kChunkBytes / 4;
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
   }
 }
 
+}  // namespace
+
 #else
 
-std::uint32_t scan_fast(char* text, std::int32_t* slots, std::uint32_t capacity) {
-  return scan_scalar(text, slots, capacity);
+namespace {
+
+template <typename Sink>
+void scan_fast_into(char* text, Sink& sink) {
+  scan_scalar_into(text, sink);
 }
 
+}  // namespace
+
 #endif
+
+std::uint32_t scan_fast(char* text, std::int32_t* slots, std::uint32_t capacity) {
+  SlotSink sink = {slots, capacity, 0};
+  scan_fast_into(text, sink);
+  return sink.count;
+}
+
+ScanTotals sum_fast(char* text, std::uint32_t capacity) {
+  SumSink sink = {capacity, 0, 0};
+  scan_fast_into(text, sink);
+  return {sink.count, sink.sum};
+}
 
 }  // namespace korvane

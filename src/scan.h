@@ -1,5 +1,5 @@
-// The scanners behind the export. Both split `text` in place and store the first `capacity`
-// values into `slots`, returning how many they stored; they differ only in speed.
+// The scanners behind the export. They split `text` in place (every comma that ends a token
+// becomes NUL) and take the first `capacity` values; they differ only in speed.
 #ifndef KORVANE_SCAN_H
 #define KORVANE_SCAN_H
 
@@ -10,11 +10,21 @@ namespace korvane {
 // Converts the token [begin, end) like atoi, saturating to the int32_t range.
 std::int32_t parse_token(const char* begin, const char* end);
 
-// The plain byte-at-a-time definition of the behaviour.
+// The plain byte-at-a-time definition of the behaviour. Stores the first `capacity` values in
+// `slots` and returns how many it stored.
 std::uint32_t scan_scalar(char* text, std::int32_t* slots, std::uint32_t capacity);
 
-// The block scanner the export uses; the same as scan_scalar on every input.
+// The block scanner, storing its values the same way; the same as scan_scalar on every input.
 std::uint32_t scan_fast(char* text, std::int32_t* slots, std::uint32_t capacity);
+
+// How many of the first `capacity` values a scan found, and their sum modulo 2^32.
+struct ScanTotals {
+  std::uint32_t count;
+  std::uint32_t sum;
+};
+
+// The block scanner as the export runs it: the values are added up as they are read.
+ScanTotals sum_fast(char* text, std::uint32_t capacity);
 
 }  // namespace korvane
 

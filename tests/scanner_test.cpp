@@ -33,10 +33,11 @@ ScanResult run(Scanner scanner, char* text, std::size_t buffer_size, std::uint32
   return {slots, std::string(text, buffer_size)};
 }
 
-// Runs both scanners on copies of `bytes` placed `offset` bytes into an aligned buffer.
+// Runs both scanners, and the summing one, on copies of `bytes` placed `offset` bytes into an
+// aligned buffer.
 void expect_same(const std::string& bytes, std::size_t offset, std::uint32_t capacity) {
-  alignas(16) char plain[512];
-  alignas(16) char fast[512];
+  alignas(64) static char plain[4096];
+  alignas(64) static char fast[4096];
   ASSERT_LE(offset + bytes.size(), sizeof plain);
   std::memcpy(plain + offset, bytes.data(), bytes.size());
   std::memcpy(fast + offset, bytes.data(), bytes.size());
@@ -44,6 +45,43 @@ void expect_same(const std::string& bytes, std::size_t offset, std::uint32_t cap
   const ScanResult actual = run(korvane::scan_fast, fast + offset, bytes.size(), capacity);
   EXPECT_EQ(actual.slots, expected.slots) << "offset " << offset << " capacity " << capacity;
   EXPECT_EQ(actual.buffer, expected.buffer) << "offset " << offset << " capacity " << capacity;
+
+  std::memcpy(fast + offset, bytes.data(), bytes.size());
+  const korvane::ScanTotals totals = korvane::sum_fast(fast + offset, capacity);
+  std::uint32_t sum = 0;
+  for (std::int32_t value : expected.slots)
+    sum += static_cast<std::uint32_t>(value);
+  EXPECT_EQ(totals.count, expected.slots.size()) << "offset " << offset;
+  EXPECT_EQ(totals.sum, sum) << "offset " << offset;
+  EXPECT_EQ(std::string(fast + offset, bytes.size()), expected.buffer) << "offset " << offset;
+}
+
+// A list of the shape the quickest roads take: numbers of one or two digits, some negative,
+// with now and then a longer number, an empty field, or an unusual byte.
+std::string short_number_list(std::mt19937& random, std::size_t length) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> digit(0, 9);
+  static const char kUnusual[] = " +x.\t\x80";
+  std::string text;
+  while (text.size() < length) {
+    const int kind = percent(random);
+    if (kind < 3) {
+      text += kUnusual[static_cast<std::size_t>(percent(random)) % (sizeof kUnusual - 1)];
+    } else if (kind < 8) {
+      text += ',';  // an empty field
+    } else {
+      if (percent(random) < 30)
+        text += '-';
+      const int digits = kind < 15 ? 3 + percent(random) % 8 : 1 + percent(random) % 2;
+      for (int i = 0; i < digits; ++i)
+        text += static_cast<char>('0' + digit(random));
+    }
+    text += ',';
+  }
+  text.resize(length);
+  text += '\0';
+  text += "12,-3,45";  // past the NUL: must stay as it is
+  return text;
 }
 
 TEST(FastPath, MatchesPlainOnTheBehaviourTable) {
@@ -122,6 +160,20 @@ TEST(FastPath, MatchesPlainOnWellFormedLists) {
   }
 }
 
+TEST(FastPath, MatchesPlainOnShortNumberLists) {
+  std::mt19937 random(64);
+  std::uniform_int_distribution<std::size_t> length(0, 1500);
+  std::uniform_int_distribution<std::uint32_t> capacity(0, 700);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = short_number_list(random, length(random));
+    expect_same(text, static_cast<std::size_t>(round) % 64, capacity(random));
+    if (HasFailure()) {
+      ADD_FAILURE() << "round " << round;
+      return;
+    }
+  }
+}
+
 // parse_token against the C library's own conversion, clamped to 32 bits.
 TEST(ParseToken, AgreesWithStrtollClamped) {
   std::mt19937 random(99);
@@ -140,34 +192,51 @@ TEST(ParseToken, AgreesWithStrtollClamped) {
   }
 }
 
-// Every text length up to 64 bytes, ending right before an inaccessible page and starting
-// right after one: the scan reads past the NUL only where it cannot fault.
+// Every text length up to 64 bytes, and longer lists that reach the quicker roads, ending right
+// before an inaccessible page and starting right after one: the scan reads past the NUL only
+// where it cannot fault.
 TEST(PageBoundary, NoReadOutsideTheTextsPages) {
   korvane_test::GuardedPage page;
   ASSERT_TRUE(page.ok());
   std::mt19937 random(5);
   std::uniform_int_distribution<int> byte(0, 13);
+  std::vector<std::string> texts;
   for (std::size_t length = 0; length <= 64; ++length) {
-    for (int placement = 0; placement < 2; ++placement) {
-      for (int variant = 0; variant < 8; ++variant) {
-        std::string text;
-        for (std::size_t i = 0; i < length; ++i) {
-          const int b = byte(random);
-          text += b < 10 ? static_cast<char>('0' + b) : b < 12 ? ',' : b == 12 ? '-' : ' ';
-        }
-        text += '\0';
-        char* where = placement == 0 ? page.end() - text.size() : page.begin();
-        std::memcpy(where, text.data(), text.size());
-        std::string plain_copy = text;
-        const ScanResult expected =
-            run(korvane::scan_scalar, &plain_copy[0], plain_copy.size(), 70);
-        const ScanResult actual = run(korvane::scan_fast, where, text.size(), 70);
-        EXPECT_EQ(actual.slots, expected.slots) << "length " << length;
-        EXPECT_EQ(actual.buffer, expected.buffer) << "length " << length;
-        std::memcpy(where, text.data(), text.size());
-        GetImdbAtlag(where, static_cast<std::int32_t>(length / 2 + 1));
-        EXPECT_EQ(std::string(where, text.size()), expected.buffer);
+    for (int variant = 0; variant < 8; ++variant) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) {
+        const int b = byte(random);
+        text += b < 10 ? static_cast<char>('0' + b) : b < 12 ? ',' : b == 12 ? '-' : ' ';
       }
+      texts.push_back(text + '\0');
+    }
+  }
+  for (std::size_t length = 100; length < 1200; length += 37) {
+    std::string text = short_number_list(random, length);
+    texts.push_back(text.substr(0, text.find('\0') + 1));
+  }
+  // Clean lists, short numbers or long, whose last number has each length from 1 to 9 digits.
+  for (const char* item : {"7,", "-42,", "1234567,", "-765432,"}) {
+    std::string list;
+    while (list.size() < 300)
+      list += item;
+    for (int digits = 1; digits <= 9; ++digits) {
+      texts.push_back(list + std::string("-987654321").substr(0, 1 + digits) + '\0');
+      texts.push_back(list + std::string("123456789").substr(0, digits) + '\0');
+    }
+  }
+  for (const std::string& text : texts) {
+    for (int placement = 0; placement < 2; ++placement) {
+      char* where = placement == 0 ? page.end() - text.size() : page.begin();
+      std::memcpy(where, text.data(), text.size());
+      std::string plain_copy = text;
+      const ScanResult expected = run(korvane::scan_scalar, &plain_copy[0], plain_copy.size(), 700);
+      const ScanResult actual = run(korvane::scan_fast, where, text.size(), 700);
+      EXPECT_EQ(actual.slots, expected.slots) << "length " << text.size() - 1;
+      EXPECT_EQ(actual.buffer, expected.buffer) << "length " << text.size() - 1;
+      std::memcpy(where, text.data(), text.size());
+      GetImdbAtlag(where, static_cast<std::int32_t>(text.size() / 2 + 1));
+      EXPECT_EQ(std::string(where, text.size()), expected.buffer);
     }
   }
 }
