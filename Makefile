@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages: the native tool chain and test libraries, the mingw-w64 cross compiler, and
 # 32-bit Wine to run the Windows module.
-PACKAGES := cmake make g++ pkg-config binutils libgtest-dev googletest libbenchmark-dev \
+PACKAGES := cmake make g++ pkg-config binutils python3 libgtest-dev googletest libbenchmark-dev \
             g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386
 
 # What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times.

@@ -124,52 +124,49 @@ std::string random_text(std::mt19937& random, std::size_t length) {
   return text;
 }
 
-TEST(FastPath, MatchesPlainOnRandomTexts) {
-  std::mt19937 random(20261222);
-  std::uniform_int_distribution<std::size_t> length(0, 96);
-  std::uniform_int_distribution<std::uint32_t> capacity(0, 40);
-  for (int round = 0; round < 20000; ++round) {
-    const std::string text = random_text(random, length(random));
-    expect_same(text, static_cast<std::size_t>(round) % 16, capacity(random));
-    if (HasFailure()) {
-      ADD_FAILURE() << "round " << round;
-      return;
-    }
-  }
-}
-
-TEST(FastPath, MatchesPlainOnWellFormedLists) {
-  // The fast path's common shape: signed numbers of one to ten digits between single commas.
-  std::mt19937 random(7);
+// Numbers of one to ten digits between single commas, each with a '-', a '+', a space or
+// nothing before it.
+std::string signed_number_list(std::mt19937& random, std::size_t length) {
   std::uniform_int_distribution<int> digits(1, 10);
   std::uniform_int_distribution<int> digit(0, 9);
   std::uniform_int_distribution<int> sign(0, 3);
-  for (int round = 0; round < 5000; ++round) {
-    std::string text;
-    while (text.size() < 200) {
-      if (!text.empty())
-        text += ',';
-      text += "-+  "[sign(random)];
-      for (int i = digits(random); i > 0; --i)
-        text += static_cast<char>('0' + digit(random));
-    }
-    text += '\0';
-    expect_same(text, static_cast<std::size_t>(round) % 16, 100);
-    if (HasFailure())
-      return;
+  std::string text;
+  while (text.size() < length) {
+    if (!text.empty())
+      text += ',';
+    text += "-+  "[sign(random)];
+    for (int i = digits(random); i > 0; --i)
+      text += static_cast<char>('0' + digit(random));
   }
+  return text + '\0';
 }
 
-TEST(FastPath, MatchesPlainOnShortNumberLists) {
-  std::mt19937 random(64);
-  std::uniform_int_distribution<std::size_t> length(0, 1500);
-  std::uniform_int_distribution<std::uint32_t> capacity(0, 700);
-  for (int round = 0; round < 3000; ++round) {
-    const std::string text = short_number_list(random, length(random));
-    expect_same(text, static_cast<std::size_t>(round) % 64, capacity(random));
-    if (HasFailure()) {
-      ADD_FAILURE() << "round " << round;
-      return;
+TEST(FastPath, MatchesPlainOnRandomTexts) {
+  struct Kind {
+    const char* name;
+    std::string (*make)(std::mt19937&, std::size_t);
+    std::size_t max_length;
+    std::uint32_t max_capacity;
+    std::size_t offsets;  // the text starts at every offset below this within an aligned buffer
+    int rounds;
+  };
+  const Kind kinds[] = {
+      {"any bytes", random_text, 96, 40, 16, 20000},
+      {"signed numbers", signed_number_list, 200, 100, 16, 5000},
+      {"short number lists", short_number_list, 1500, 700, 64, 3000},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<std::size_t> length(0, kind.max_length);
+    std::uniform_int_distribution<std::uint32_t> capacity(0, kind.max_capacity);
+    for (int round = 0; round < kind.rounds; ++round) {
+      const std::string text = kind.make(random, length(random));
+      expect_same(text, static_cast<std::size_t>(round) % kind.offsets, capacity(random));
+      if (HasFailure()) {
+        ADD_FAILURE() << "round " << round;
+        return;
+      }
     }
   }
 }
