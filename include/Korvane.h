@@ -30,7 +30,7 @@
 
 #if defined(_WIN32)
 #define KORVANE_CALL __cdecl
-#if defined(KORVANE_BUILDING) || defined(KORVANE_STATIC)
+#if defined(KORVANE_BUILDING)
 #define KORVANE_API
 #else
 #define KORVANE_API __declspec(dllimport)

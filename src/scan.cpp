@@ -149,7 +149,7 @@ inline std::int32_t convert_checked(const char* begin, const char* end) {
 }
 
 // Converts a non-empty token known to be an optional '-' and digits, whose eight bytes from the
-// first digit are known to be readable (see scan_fast).
+// first digit are known to be readable (see scan_fast_into).
 inline std::int32_t convert_simple(const char* begin, const char* end) {
   const bool negative = *begin == '-';
   const char* digits = begin + negative;

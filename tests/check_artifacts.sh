@@ -73,5 +73,14 @@ else
     sh -c 'i686-w64-mingw32-nm "$1/Korvane.lib" | grep -q " I __imp__GetImdbAtlag$"' _ "$build"
 fi
 
+# The library's own objects bring no load-time code: no DllMain, no static constructors.
+objects=$(find "$build/CMakeFiles/Korvane.dir" "$build/CMakeFiles/korvane_scan.dir" -name '*.o' -o -name '*.obj' 2>/dev/null)
+if [ "$target" = native ]; then tools=""; else tools="i686-w64-mingw32-"; fi
+check "the library's objects exist" test -n "$objects"
+check "no DllMain of the library's own" \
+  sh -c '! ${1}nm $2 | grep -qi dllmain' _ "$tools" "$objects"
+check "no static initialisers in the library's objects" \
+  sh -c '! ${1}objdump -h $2 | grep -Eq "\.(init_array|ctors|CRT\$XC)"' _ "$tools" "$objects"
+
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
