@@ -41,29 +41,30 @@ std::int32_t parse_token(const char* begin, const char* end) {
 
 namespace {
 
-// Where a scan puts the first `capacity` values: stored one by one, or only added up.
+// Where a scan puts the first `capacity` values: stored one by one, or only added up. Each
+// counts down the values it still takes.
 struct SlotSink {
-  std::int32_t* slots;
-  std::uint32_t capacity;
-  std::uint32_t count;
+  std::int32_t* next;
+  std::uint32_t remaining;
   void add(std::int32_t value) {
-    if (count < capacity)
-      slots[count++] = value;
+    if (remaining != 0) {
+      *next++ = value;
+      --remaining;
+    }
   }
-  bool full() const { return count == capacity; }
+  bool full() const { return remaining == 0; }
 };
 
 struct SumSink {
-  std::uint32_t capacity;
-  std::uint32_t count;
+  std::uint32_t remaining;
   std::uint32_t sum;  // wraps modulo 2^32, as the mean's sum does
   void add(std::int32_t value) {
-    if (count < capacity) {
+    if (remaining != 0) {
       sum += static_cast<std::uint32_t>(value);
-      ++count;
+      --remaining;
     }
   }
-  bool full() const { return count == capacity; }
+  bool full() const { return remaining == 0; }
 };
 
 template <typename Sink>
@@ -92,9 +93,9 @@ void scan_scalar_into(char* text, Sink& sink) {
 }  // namespace
 
 std::uint32_t scan_scalar(char* text, std::int32_t* slots, std::uint32_t capacity) {
-  SlotSink sink = {slots, capacity, 0};
+  SlotSink sink = {slots, capacity};
   scan_scalar_into(text, sink);
-  return sink.count;
+  return capacity - sink.remaining;
 }
 
 #if KORVANE_HAVE_SSE2
@@ -247,15 +248,20 @@ KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValu
 // would stall until the store is done.
 template <bool kSimple, typename Sink>
 inline void tokens_before_commas(char* chunk, ChunkMask commas, const char*& token, Sink& sink) {
+  // Local copies stay in registers through the loop.
+  Sink values = sink;
+  const char* next = token;
   while (commas != 0) {
     char* comma = chunk + count_trailing_zeros(commas);
-    if (comma != token) {
-      sink.add(kSimple ? convert_simple(token, comma) : convert_checked(token, comma));
+    if (comma != next) {
+      values.add(kSimple ? convert_simple(next, comma) : convert_checked(next, comma));
       *comma = '\0';
     }
-    token = comma + 1;
+    next = comma + 1;
     commas &= commas - 1;
   }
+  token = next;
+  sink = values;
 }
 
 // The same for a chunk whose ring entries are filled, as are the previous chunk's: only the
@@ -264,6 +270,7 @@ inline void tokens_before_commas(char* chunk, ChunkMask commas, const char*& tok
 template <typename Sink>
 inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask token_ends,
                                        const char*& token, const ShortValueRing& ring, Sink& sink) {
+  Sink values = sink;  // a local copy stays in registers through the loop
   for (; token_ends != 0; token_ends &= token_ends - 1) {
     const unsigned offset = count_trailing_zeros(token_ends);
     char* comma = chunk + offset;
@@ -273,9 +280,10 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
       const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
       value = convert_simple(begin, comma);
     }
-    sink.add(value);
+    values.add(value);
     *comma = '\0';
   }
+  sink = values;
   if (commas != 0)
     token = chunk + highest_set_bit(commas) + 1;
 }
@@ -303,7 +311,7 @@ void scan_fast_into(char* text, Sink& sink) {
   ShortValueRing ring;
   ring.digits = ring.is_digit = ring.is_minus = _mm_setzero_si128();
   for (;;) {
-    const std::uint32_t count_before = sink.count;
+    const std::uint32_t remaining_before = sink.remaining;
     const ChunkBits bits =
         fill_ring ? chunk_bits<true>(chunk, ring) : chunk_bits<false>(chunk, ring);
     const ChunkMask nuls = bits.nuls & in_text;
@@ -340,7 +348,7 @@ void scan_fast_into(char* text, Sink& sink) {
     previous_simple = simple;
     previous_filled = fill_ring;
     // The ring pays off where numbers are short: a token in every four bytes or more.
-    fill_ring = sink.count - count_before >= kChunkBytes / 4;
+    fill_ring = remaining_before - sink.remaining >= kChunkBytes / 4;
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
   }
@@ -362,15 +370,15 @@ void scan_fast_into(char* text, Sink& sink) {
 #endif
 
 std::uint32_t scan_fast(char* text, std::int32_t* slots, std::uint32_t capacity) {
-  SlotSink sink = {slots, capacity, 0};
+  SlotSink sink = {slots, capacity};
   scan_fast_into(text, sink);
-  return sink.count;
+  return capacity - sink.remaining;
 }
 
-ScanTotals sum_fast(char* text, std::uint32_t capacity) {
-  SumSink sink = {capacity, 0, 0};
+std::uint32_t sum_fast(char* text, std::uint32_t capacity) {
+  SumSink sink = {capacity, 0};
   scan_fast_into(text, sink);
-  return {sink.count, sink.sum};
+  return sink.sum;
 }
 
 }  // namespace korvane

@@ -17,14 +17,9 @@ std::uint32_t scan_scalar(char* text, std::int32_t* slots, std::uint32_t capacit
 // The block scanner, storing its values the same way; the same as scan_scalar on every input.
 std::uint32_t scan_fast(char* text, std::int32_t* slots, std::uint32_t capacity);
 
-// How many of the first `capacity` values a scan found, and their sum modulo 2^32.
-struct ScanTotals {
-  std::uint32_t count;
-  std::uint32_t sum;
-};
-
-// The block scanner as the export runs it: the values are added up as they are read.
-ScanTotals sum_fast(char* text, std::uint32_t capacity);
+// The block scanner as the export runs it: returns the sum, modulo 2^32, of the first
+// `capacity` values, adding them up as they are read.
+std::uint32_t sum_fast(char* text, std::uint32_t capacity);
 
 }  // namespace korvane
 

@@ -47,12 +47,10 @@ void expect_same(const std::string& bytes, std::size_t offset, std::uint32_t cap
   EXPECT_EQ(actual.buffer, expected.buffer) << "offset " << offset << " capacity " << capacity;
 
   std::memcpy(fast + offset, bytes.data(), bytes.size());
-  const korvane::ScanTotals totals = korvane::sum_fast(fast + offset, capacity);
   std::uint32_t sum = 0;
   for (std::int32_t value : expected.slots)
     sum += static_cast<std::uint32_t>(value);
-  EXPECT_EQ(totals.count, expected.slots.size()) << "offset " << offset;
-  EXPECT_EQ(totals.sum, sum) << "offset " << offset;
+  EXPECT_EQ(korvane::sum_fast(fast + offset, capacity), sum) << "offset " << offset;
   EXPECT_EQ(std::string(fast + offset, bytes.size()), expected.buffer) << "offset " << offset;
 }
 
