@@ -34,9 +34,7 @@ function(korvane_module_properties target)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/Korvane.def)
     set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME Korvane)
     target_link_options(${target} PRIVATE -s -static-libgcc -static-libstdc++
-      -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--enable-reloc-section
-      -Wl,--major-image-version,${PROJECT_VERSION_MAJOR}
-      -Wl,--minor-image-version,${PROJECT_VERSION_MINOR})
+      -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--enable-reloc-section)
   else()
     set_target_properties(${target} PROPERTIES OUTPUT_NAME Korvane
       LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.map)
