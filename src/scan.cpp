@@ -129,35 +129,28 @@ inline std::int32_t apply_sign(std::uint32_t magnitude, bool negative) {
   return static_cast<std::int32_t>((magnitude ^ sign_mask) - sign_mask);
 }
 
-// Converts a non-empty token [begin, end) of any shape. An optional sign and one to eight
-// digits are converted in a register after checking that they are digits; the eight bytes are
-// read only when they cannot cross into the next page. Everything else goes to parse_token.
-inline std::int32_t convert_checked(const char* begin, const char* end) {
+// Converts a non-empty token [begin, end). An optional sign and one to eight digits are
+// converted in a register; everything else goes to parse_token. With kChecked the token may
+// have any shape: the eight bytes are read only when they cannot cross into the next page, and
+// they must be digits. Without it the token is known to be an optional '-' and digits, and its
+// eight bytes from the first digit are known to be readable (see scan_fast_into).
+template <bool kChecked>
+inline std::int32_t convert(const char* begin, const char* end) {
   const bool negative = *begin == '-';
-  const char* digits = begin + (negative | (*begin == '+'));
+  const char* digits = begin + (negative | (kChecked && *begin == '+'));
   const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
   const bool word_in_page = (reinterpret_cast<std::uintptr_t>(digits) & (kPageSize - 1)) <=
                             kPageSize - sizeof(std::uint64_t);
-  if (length - 1 < 8 && word_in_page) {
-    const __m128i values = load_digits(digits, length);
+  if (length - 1 >= 8 || (kChecked && !word_in_page))
+    return parse_token(begin, end);
+  const __m128i values = load_digits(digits, length);
+  if (kChecked) {
     // The bytes shifted in are zeros and pass; only the token's own bytes are tested.
     const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    if ((_mm_movemask_epi8(is_digit) & 0xFF) == 0xFF) {
-      return apply_sign(digits_value(values), negative);
-    }
+    if ((_mm_movemask_epi8(is_digit) & 0xFF) != 0xFF)
+      return parse_token(begin, end);
   }
-  return parse_token(begin, end);
-}
-
-// Converts a non-empty token known to be an optional '-' and digits, whose eight bytes from the
-// first digit are known to be readable (see scan_fast_into).
-inline std::int32_t convert_simple(const char* begin, const char* end) {
-  const bool negative = *begin == '-';
-  const char* digits = begin + negative;
-  const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
-  if (length - 1 >= 8)
-    return parse_token(begin, end);
-  return apply_sign(digits_value(load_digits(digits, length)), negative);
+  return apply_sign(digits_value(values), negative);
 }
 
 // One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.
@@ -254,7 +247,7 @@ inline void tokens_before_commas(char* chunk, ChunkMask commas, const char*& tok
   while (commas != 0) {
     char* comma = chunk + count_trailing_zeros(commas);
     if (comma != next) {
-      values.add(kSimple ? convert_simple(next, comma) : convert_checked(next, comma));
+      values.add(convert<!kSimple>(next, comma));
       *comma = '\0';
     }
     next = comma + 1;
@@ -278,7 +271,7 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
     if (value == kNotShort) {
       const ChunkMask commas_before = commas & ((ChunkMask{1} << offset) - 1);
       const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
-      value = convert_simple(begin, comma);
+      value = convert<false>(begin, comma);
     }
     values.add(value);
     *comma = '\0';
@@ -323,15 +316,16 @@ void scan_fast_into(char* text, Sink& sink) {
     const bool at_page_end =
         ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
     const bool fast = simple && previous_simple && !at_page_end;
+    const ChunkMask token_ends = commas & ~after_separator;  // commas right after a token
     if (sink.full()) {
       // Values past the first `capacity` are not added, so their tokens are only split off.
-      for (ChunkMask ends = commas & ~after_separator; ends != 0; ends &= ends - 1) {
+      for (ChunkMask ends = token_ends; ends != 0; ends &= ends - 1) {
         chunk[count_trailing_zeros(ends)] = '\0';
       }
       if (commas != 0)
         token = chunk + highest_set_bit(commas) + 1;
     } else if (fast && fill_ring && previous_filled) {
-      short_tokens_before_commas(chunk, commas, commas & ~after_separator, token, ring, sink);
+      short_tokens_before_commas(chunk, commas, token_ends, token, ring, sink);
     } else if (fast) {
       tokens_before_commas<true>(chunk, commas, token, sink);
     } else {
@@ -340,7 +334,7 @@ void scan_fast_into(char* text, Sink& sink) {
     if (nuls != 0) {
       const char* nul = chunk + count_trailing_zeros(nuls);
       if (nul != token && !sink.full()) {
-        sink.add(fast ? convert_simple(token, nul) : convert_checked(token, nul));
+        sink.add(fast ? convert<false>(token, nul) : convert<true>(token, nul));
       }
       return;
     }
