@@ -1,7 +1,7 @@
 # Front door: `make` sets up, builds both targets and runs the example host on each;
 # `make test` runs the whole test suite on both targets; `make check` runs it under the
 # sanitizers and fuzzes the library.
-.PHONY: all deps deps-check build build-native build-win32 test check bench package clean
+.PHONY: all help deps deps-check build build-native build-win32 test check bench package clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -25,6 +25,17 @@ all: build
 	@$(WINE_RUN) --init
 	@echo "win32 (Wine): korvane_host.exe 7,8,9 3"
 	@$(WINE_RUN) build/win32/korvane_host.exe 7,8,9 3
+
+help:
+	@echo "Korvane's front door:"
+	@echo "  make          install what is missing, build every target, run the example host on each"
+	@echo "  make test     run the whole test suite on every target (Windows ones under Wine)"
+	@echo "  make check    run the native tests under ASan+UBSan and TSan, then fuzz the library"
+	@echo "  make bench    time the library against the reference loops, natively and under Wine"
+	@echo "  make package  write the Windows release zip and the Linux tarball into build/*/package"
+	@echo "  make deps     install the Debian packages the build needs (as root)"
+	@echo "  make clean    remove the build folder"
+	@echo "  make help     print this list"
 
 deps:
 	@sh cmake/install-deps.sh $(PACKAGES)

@@ -20,7 +20,7 @@ install(FILES ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake
               ${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmake
         DESTINATION ${KORVANE_CMAKE_DIR})
 
-if(WIN32)
+if(WIN32 AND KORVANE_SHARED)
   # Korvane.lib, for MSVC's linker, made from the module-definition file, which ships too.
   find_program(KORVANE_DLLTOOL NAMES ${KORVANE_MINGW_TRIPLET}-dlltool dlltool REQUIRED)
   set(KORVANE_MSVC_IMPLIB ${PROJECT_BINARY_DIR}/Korvane.lib)
@@ -32,12 +32,26 @@ if(WIN32)
   add_custom_target(korvane_msvc_implib ALL DEPENDS ${KORVANE_MSVC_IMPLIB})
   install(FILES ${KORVANE_MSVC_IMPLIB} ${PROJECT_SOURCE_DIR}/src/Korvane.def
           DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+endif()
+
+set(KORVANE_DOCS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                 ${PROJECT_SOURCE_DIR}/LICENSE)
+if(WIN32)
+  install(FILES ${KORVANE_DOCS} DESTINATION .)
 else()
+  # Users of the static library need its definition too.
+  set(KORVANE_PC_CFLAGS "")
+  if(NOT KORVANE_SHARED)
+    set(KORVANE_PC_CFLAGS " -DKORVANE_STATIC")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/korvane.pc.in ${PROJECT_BINARY_DIR}/korvane.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/korvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${KORVANE_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# Packages are made for Korvane's own build only, not for a project that includes it.
+if(NOT PROJECT_IS_TOP_LEVEL)
+  return()
 endif()
 
 set(CPACK_PACKAGE_NAME Korvane)

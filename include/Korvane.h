@@ -22,6 +22,9 @@
  *
  * The function keeps no state: any number of threads may call it at once, each with its own
  * text. It never uses the C library's strtok, so a caller's own strtok scan survives a call.
+ *
+ * Linking the static library instead of the shared one: define KORVANE_STATIC before including
+ * this header (the installed CMake package and pkg-config file do it for you).
  */
 #ifndef KORVANE_H
 #define KORVANE_H
@@ -30,7 +33,7 @@
 
 #if defined(_WIN32)
 #define KORVANE_CALL __cdecl
-#if defined(KORVANE_BUILDING)
+#if defined(KORVANE_BUILDING) || defined(KORVANE_STATIC)
 #define KORVANE_API
 #else
 #define KORVANE_API __declspec(dllimport)

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Reads the built library and fails if it lost a property that hosts or binary checkers rely on.
-#   check_artifacts.sh native|win32 BUILD_DIR
+#   check_artifacts.sh native|win32 BUILD_DIR LIBRARY [IMPORT_LIBRARY]
 set -u
 target=$1
 build=$2
+library=$3
+import_library=${4:-}
 failures=0
 checks=0
 
@@ -23,7 +25,7 @@ check() {
 same() { [ "$1" = "$2" ] || { echo "  got: [$1]"; echo "  want: [$2]"; return 1; }; }
 
 if [ "$target" = native ]; then
-  lib=$build/libKorvane.so
+  lib=$library
   [ -f "$lib" ] || { echo "missing $lib"; exit 1; }
   dynamic=$(readelf -W -d "$lib")
   segments=$(readelf -W -l "$lib")
@@ -43,7 +45,7 @@ if [ "$target" = native ]; then
     sh -c 'grep -E "\"command\".*src/(Korvane|scan)\.cpp" "$1/compile_commands.json" | grep -v -- -O0 | grep -q -- -D_FORTIFY_SOURCE=2 &&
            ! grep -E "\"command\".*src/(Korvane|scan)\.cpp" "$1/compile_commands.json" | grep -v -- -D_FORTIFY_SOURCE=2 | grep -q -- "-O[123s]"' _ "$build"
 else
-  dll=$build/Korvane.dll
+  dll=$library
   [ -f "$dll" ] || { echo "missing $dll"; exit 1; }
   headers=$(i686-w64-mingw32-objdump -p "$dll")
   sections=$(i686-w64-mingw32-objdump -h "$dll")
@@ -64,7 +66,7 @@ else
   # objdump -h marks read-only sections READONLY; code that is not READONLY is writable.
   check "no section both writable and executable" \
     sh -c '! printf "%s\n" "$1" | grep -E "CODE" | grep -vq READONLY' _ "$sections"
-  check "the MinGW import library lands beside the DLL" test -f "$build/libKorvane.dll.a"
+  check "the MinGW import library lands beside the DLL" test -f "$import_library"
   check "a version resource naming Korvane.dll" \
     sh -c 'printf "%s\n" "$1" | grep -q "Resource Directory \[.rsrc\]" &&
            strings -el "$2" | grep -A1 -x OriginalFilename | grep -qx Korvane.dll &&
