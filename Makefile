@@ -1,7 +1,7 @@
 # Front door: `make` sets up, builds both targets and runs the example host on each;
 # `make test` runs the whole test suite on both targets; `make check` runs it under the
 # sanitizers and fuzzes the library.
-.PHONY: all help deps deps-check build build-native build-win32 test check bench package clean
+.PHONY: all help deps deps-check build build-native build-win32 test check coverage bench package clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -10,8 +10,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ pkg-config binutils python3 libgtest-dev googletest libbenchmark-dev \
             g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386
 
-# What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times.
-CHECK_PACKAGES := clang libclang-rt-14-dev llvm
+# What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times, and the
+# 32-bit C and C++ libraries for the i386 fuzzer.
+CHECK_PACKAGES := clang libclang-rt-14-dev llvm gcc-multilib g++-multilib lib32stdc++-12-dev
 
 WINE_RUN := build/win32/wine-run.sh
 
@@ -28,14 +29,15 @@ all: build
 
 help:
 	@echo "Korvane's front door:"
-	@echo "  make          install what is missing, build every target, run the example host on each"
-	@echo "  make test     run the whole test suite on every target (Windows ones under Wine)"
-	@echo "  make check    run the native tests under ASan+UBSan and TSan, then fuzz the library"
-	@echo "  make bench    time the library against the reference loops, natively and under Wine"
-	@echo "  make package  write the Windows release zip and the Linux tarball into build/*/package"
-	@echo "  make deps     install the Debian packages the build needs (as root)"
-	@echo "  make clean    remove the build folder"
-	@echo "  make help     print this list"
+	@echo "  make            install what is missing, build every target, run the example host on each"
+	@echo "  make test       run the whole test suite on every target (Windows ones under Wine)"
+	@echo "  make check      run the native tests under ASan+UBSan and TSan, then fuzz it (x86-64 and i386)"
+	@echo "  make coverage   build the native tests with coverage, run them, report on src/"
+	@echo "  make bench      time the library against the reference loops, natively and under Wine"
+	@echo "  make package    write the Windows release zip and the Linux tarball into build/*/package"
+	@echo "  make deps       install the Debian packages the build needs (as root)"
+	@echo "  make clean      remove the build folder"
+	@echo "  make help       print this list"
 
 deps:
 	@sh cmake/install-deps.sh $(PACKAGES)
@@ -61,7 +63,7 @@ deps-check:
 	@sh cmake/install-deps.sh $(PACKAGES) $(CHECK_PACKAGES)
 
 # ASan+UBSan with leak checking, then TSan, on the native tests; then the fuzzer, with ASan and
-# UBSan, from the seed corpus.
+# UBSan, from the seed corpus: for x86-64 and for 32-bit x86 (the block width Korvane.dll uses).
 check: deps-check
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
@@ -69,11 +71,27 @@ check: deps-check
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
-	mkdir -p build/fuzz/corpus
-	build/fuzz/korvane_fuzzer -max_total_time=$(FUZZ_SECONDS) -runs=$(FUZZ_RUNS) \
-	  -print_final_stats=1 build/fuzz/corpus tests/fuzz/corpus
+	$(MAKE) fuzz-fuzz fuzz-fuzz32
+
+# fuzz-PRESET: builds that preset's fuzzer and runs it from the seed corpus.
+fuzz-%:
+	cmake --preset $*
+	cmake --build --preset $* -j $(JOBS)
+	mkdir -p build/$*/corpus
+	build/$*/korvane_fuzzer -max_total_time=$(FUZZ_SECONDS) -runs=$(FUZZ_RUNS) \
+	  -print_final_stats=1 build/$*/corpus tests/fuzz/corpus
+
+# The native tests with clang's source-based coverage, and a report of src/ (to read, not a gate).
+COVERAGE := build/coverage
+coverage: deps-check
+	cmake --preset coverage
+	cmake --build --preset coverage -j $(JOBS)
+	rm -rf $(COVERAGE)/profiles
+	ctest --preset coverage -j $(JOBS)
+	llvm-profdata merge -sparse $(COVERAGE)/profiles/*.profraw -o $(COVERAGE)/korvane.profdata
+	llvm-cov report -instr-profile=$(COVERAGE)/korvane.profdata -show-branch-summary \
+	  $(COVERAGE)/libKorvane.so -object $(COVERAGE)/scanner_test -object $(COVERAGE)/behaviour_test \
+	  -object $(COVERAGE)/thread_test $(CURDIR)/src
 
 # Times ours against strtok+atoi and the comma-only floor, natively and under Wine.
 bench: build

@@ -155,7 +155,8 @@ inline std::int32_t convert(const char* begin, const char* end) {
 
 // One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.
 using ChunkMask = std::uintptr_t;
-constexpr unsigned kChunkBytes = sizeof(ChunkMask) * 8;
+constexpr unsigned kChunkBytes = kBlockBytes;
+static_assert(sizeof(ChunkMask) * 8 == kChunkBytes, "one mask bit per byte of a chunk");
 
 struct ChunkBits {
   ChunkMask commas;

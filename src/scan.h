@@ -5,7 +5,15 @@
 
 #include <cstdint>
 
+#include "platform.h"
+
 namespace korvane {
+
+// The block scanner reads aligned blocks of as many bytes as a machine word has bits, so that
+// one bit per byte fits a register: 64 on x86-64, 32 on i686. It is the vectorised one only
+// where SSE2 is there; elsewhere it is the plain scanner under another name.
+constexpr unsigned kBlockBytes = sizeof(std::uintptr_t) * 8;
+constexpr bool kBlockScannerIsSse2 = KORVANE_HAVE_SSE2 != 0;
 
 // Converts the token [begin, end) like atoi, saturating to the int32_t range.
 std::int32_t parse_token(const char* begin, const char* end);

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
 #include "Korvane.h"
 #include "cases.h"
 
@@ -83,6 +87,40 @@ TEST_P(FailingCount, ReturnsZeroSetsEnomemLeavesText) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, FailingCount,
                          testing::Values(-1, -3, INT32_MIN, INT32_MAX, 0x40000000, 0x40000001));
+
+// A count whose buffer fits in 32 bits but that the heap refuses fails the same way, before the
+// text is touched. The C library's malloc sets ENOMEM itself, so only the untouched text shows
+// that the library checked the allocation.
+bool heap_refusal_is_clean(std::int32_t count) {
+  char text[] = "1,2,3";
+  errno = 0;
+  const std::int32_t mean = GetImdbAtlag(text, count);
+  return mean == 0 && errno == ENOMEM && std::memcmp(text, "1,2,3", sizeof text) == 0;
+}
+
+#if !defined(_WIN32)
+[[noreturn]] void refuse_in_small_address_space(std::int32_t count) {
+  const rlim_t limit = rlim_t{1} << 30;
+  const rlimit address_space = {limit, limit};
+  if (setrlimit(RLIMIT_AS, &address_space) != 0)
+    std::_Exit(2);
+  std::_Exit(heap_refusal_is_clean(count) ? 0 : 1);
+}
+#endif
+
+TEST(HeapRefusal, ReturnsZeroSetsEnomemLeavesText) {
+  // 0x3FFFFFFF slots: 4 GiB less 4 bytes.
+  constexpr std::int32_t kCount = 0x3FFFFFFF;
+#if defined(_WIN32) && !defined(_WIN64)
+  // No 32-bit process can have that much in one piece.
+  EXPECT_TRUE(heap_refusal_is_clean(kCount));
+#elif defined(_WIN32)
+  GTEST_SKIP() << "a 64-bit Windows heap may grant 4 GiB; the 32-bit module is tested instead";
+#else
+  // A child process whose address space is limited to 1 GiB, so that the heap refuses.
+  EXPECT_EXIT(refuse_in_small_address_space(kCount), testing::ExitedWithCode(0), "");
+#endif
+}
 
 TEST(Errno, UnchangedBySuccessfulCalls) {
   char text[] = "1,2";

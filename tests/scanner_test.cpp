@@ -13,8 +13,9 @@
 
 #include "Korvane.h"
 #include "cases.h"
-#include "guarded_page.h"
+#include "guarded_pages.h"
 #include "scan.h"
+#include "scanner_build.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST(ParseToken, AgreesWithStrtollClamped) {
 // before an inaccessible page and starting right after one: the scan reads past the NUL only
 // where it cannot fault.
 TEST(PageBoundary, NoReadOutsideTheTextsPages) {
-  korvane_test::GuardedPage page;
+  korvane_test::GuardedPages page;
   ASSERT_TRUE(page.ok());
   std::mt19937 random(5);
   std::uniform_int_distribution<int> byte(0, 13);
