@@ -1,20 +1,24 @@
-# Front door: `make` sets up, builds both targets and runs the example host on each;
-# `make test` runs the whole test suite on both targets; `make check` runs it under the
-# sanitizers and fuzzes the library.
-.PHONY: all help deps deps-check build build-native build-win32 test check coverage bench package clean
+# Front door: `make` sets up, builds the three targets (native, win32, win64) and runs the
+# example host on each; `make test` runs the whole test suite on all three; `make check` runs
+# the native tests under the sanitizers and fuzzes the library.
+.PHONY: all help deps deps-check build build-native build-win32 build-win64 test check coverage \
+        bench package clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-# Debian packages: the native tool chain and test libraries, the mingw-w64 cross compiler, and
-# 32-bit Wine to run the Windows module.
-PACKAGES := cmake make g++ pkg-config binutils python3 libgtest-dev googletest libbenchmark-dev \
-            g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386
+# Debian packages: the native tool chain and test libraries; for the Windows modules clang, lld
+# and LLVM's tools (llvm-dlltool, llvm-objcopy, clang-cl for the MSVC-style host), the mingw-w64
+# headers, libraries and C++ run-time of the cross compilers, and 32- and 64-bit Wine.
+PACKAGES := cmake make g++ pkg-config binutils python3 git libgtest-dev googletest \
+            libbenchmark-dev clang lld llvm g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
+            mingw-w64-tools wine wine32:i386 wine64
 
 # What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times, and the
 # 32-bit C and C++ libraries for the i386 fuzzer.
 CHECK_PACKAGES := clang libclang-rt-14-dev llvm gcc-multilib g++-multilib lib32stdc++-12-dev
 
 WINE_RUN := build/win32/wine-run.sh
+WINE64_RUN := build/win64/wine-run.sh
 
 # The fuzzer stops after FUZZ_SECONDS or FUZZ_RUNS inputs, whichever comes first.
 FUZZ_SECONDS ?= 60
@@ -26,6 +30,9 @@ all: build
 	@$(WINE_RUN) --init
 	@echo "win32 (Wine): korvane_host.exe 7,8,9 3"
 	@$(WINE_RUN) build/win32/korvane_host.exe 7,8,9 3
+	@$(WINE64_RUN) --init
+	@echo "win64 (64-bit Wine): korvane_host.exe 7,8,9 3"
+	@$(WINE64_RUN) build/win64/korvane_host.exe 7,8,9 3
 
 help:
 	@echo "Korvane's front door:"
@@ -34,7 +41,7 @@ help:
 	@echo "  make check      run the native tests under ASan+UBSan and TSan, then fuzz it (x86-64 and i386)"
 	@echo "  make coverage   build the native tests with coverage, run them, report on src/"
 	@echo "  make bench      time the library against the reference loops, natively and under Wine"
-	@echo "  make package    write the Windows release zip and the Linux tarball into build/*/package"
+	@echo "  make package    write the Windows zips (x86, x64) and the Linux tarball into build/*/package"
 	@echo "  make deps       install the Debian packages the build needs (as root)"
 	@echo "  make clean      remove the build folder"
 	@echo "  make help       print this list"
@@ -42,7 +49,7 @@ help:
 deps:
 	@sh cmake/install-deps.sh $(PACKAGES)
 
-build: build-native build-win32
+build: build-native build-win32 build-win64
 
 build-native: deps
 	cmake --preset native
@@ -52,11 +59,16 @@ build-win32: deps
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
 
-# Both suites always run; the target fails if either does.
+build-win64: deps
+	cmake --preset win64
+	cmake --build --preset win64 -j $(JOBS)
+
+# Every suite always runs; the target fails if any does.
 test: build
 	@status=0; \
 	ctest --preset native -j $(JOBS) || status=1; \
 	ctest --preset win32 -j $(JOBS) || status=1; \
+	ctest --preset win64 -j $(JOBS) || status=1; \
 	exit $$status
 
 deps-check:
@@ -99,11 +111,12 @@ bench: build
 	@$(WINE_RUN) --init
 	$(WINE_RUN) build/win32/korvane_bench.exe
 
-# The Windows release zip and the Linux binary tarball, in build/*/package.
+# The Windows release zips (x86 and x64) and the Linux binary tarball, in build/*/package.
 package: build
 	cd build/win32 && cpack --config CPackConfig.cmake
+	cd build/win64 && cpack --config CPackConfig.cmake
 	cd build/native && cpack --config CPackConfig.cmake
-	@ls -l build/win32/package/*.zip build/native/package/*.tar.gz
+	@ls -l build/win32/package/*.zip build/win64/package/*.zip build/native/package/*.tar.gz
 
 clean:
 	rm -rf build

@@ -21,7 +21,24 @@ target_link_libraries(korvane_build_flags INTERFACE korvane_warnings)
 target_compile_options(korvane_build_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility=hidden
   -fvisibility-inlines-hidden>)
-if(NOT WIN32)
+if(WIN32)
+  # CodeView debug information for the PDB, naming the build's folders relatively (see
+  # korvane_reproducible_compile) so that the bytes do not depend on where the tree was built.
+  # No stack protector: its canary would need GCC's libssp, which seeds it through ADVAPI32, or
+  # load-time code of the library's own.
+  target_compile_options(korvane_build_flags INTERFACE -g -gcodeview -fdebug-compilation-dir=.
+    -fcoverage-compilation-dir=.)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # 32-bit Windows promises callers only a 4-byte aligned stack, so clang would realign the
+    # stack of every function holding SSE2 values, at the cost of a register. The export
+    # realigns once on entry (KORVANE_ENTRY_ALIGN in src/platform.h) and nothing outside the
+    # library calls into it, so inside it the stack may be taken as 16-byte aligned.
+    target_compile_options(korvane_build_flags INTERFACE -mstack-alignment=16)
+  endif()
+  # Include folders on the command line, where the launcher sees them, not in response files.
+  set(CMAKE_C_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
+  set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
+else()
   # The compile line is recorded in the library, so that a test can see the hardening flags.
   target_compile_options(korvane_build_flags INTERFACE -fstack-protector-strong
     -frecord-gcc-switches $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
@@ -29,12 +46,42 @@ endif()
 
 function(korvane_module_properties target)
   if(WIN32)
-    # Korvane.dll: one export from the module-definition file, ASLR, DEP, no SEH handlers, no
-    # debug information, and nothing from MinGW's run-time DLLs.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/Korvane.def)
+    # Korvane.dll: one export from the module-definition file, ASLR, DEP, no SEH handlers on
+    # x86, high-entropy ASLR on x64, and nothing from MinGW's run-time DLLs: the C run-time is
+    # MSVCR100, named here in place of the driver's default libraries. Its debug information
+    # goes to Korvane.pdb beside it, named without a path; -Brepro makes the time stamp and the
+    # PDB's signature a hash of the contents. The PDB records the link's command line, so in
+    # Korvane's own build the module-definition file and the PDB are named relative to the
+    # folder the link runs in, and no path of the build's appears in either file.
     set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME Korvane)
-    target_link_options(${target} PRIVATE -s -static-libgcc -static-libstdc++
-      -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--enable-reloc-section)
+    set(def ${PROJECT_SOURCE_DIR}/src/Korvane.def)
+    set(pdb $<TARGET_FILE_DIR:${target}>/Korvane.pdb)
+    if(PROJECT_IS_TOP_LEVEL)
+      configure_file(${def} ${PROJECT_BINARY_DIR}/Korvane.def COPYONLY)
+      set(def Korvane.def)
+      set(pdb Korvane.pdb)
+      if(CMAKE_CONFIGURATION_TYPES)
+        set(pdb $<CONFIG>/Korvane.pdb)
+      endif()
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.def)
+    target_link_options(${target} PRIVATE -nodefaultlibs -Wl,${def}
+      -Wl,--dynamicbase -Wl,--nxcompat
+      -Wl,--Xlink=-version:${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+      -Wl,--pdb=${pdb} -Wl,--Xlink=-pdbaltpath:Korvane.pdb
+      -Wl,--Xlink=-pdbsourcepath:C:/korvane -Wl,--Xlink=-Brepro)
+    target_link_libraries(${target} PRIVATE mingw32 gcc gcc_eh moldname mingwex msvcr100 kernel32)
+    # lld keeps the DWARF of the static run-time objects in an image it writes a PDB for; the
+    # shipped module carries no debug information of its own, only the PDB's name and signature.
+    find_program(KORVANE_LLVM_OBJCOPY NAMES llvm-objcopy REQUIRED)
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND ${KORVANE_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE:${target}>
+                       VERBATIM)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      target_link_options(${target} PRIVATE -Wl,--no-seh)
+    else()
+      target_link_options(${target} PRIVATE -Wl,--high-entropy-va)
+    endif()
   else()
     set_target_properties(${target} PROPERTIES OUTPUT_NAME Korvane
       LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.map)
@@ -46,4 +93,17 @@ function(korvane_module_properties target)
       target_link_options(${target} PRIVATE -Wl,-z,defs)
     endif()
   endif()
+endfunction()
+
+# The library's Windows objects are compiled with relative paths, which clang then records in
+# their debug information, in place of the build's own folders.
+function(korvane_reproducible_compile)
+  if(NOT WIN32 OR NOT PROJECT_IS_TOP_LEVEL)
+    return()
+  endif()
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/korvane-source SYMBOLIC)
+  foreach(target IN LISTS ARGN)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "sh;${PROJECT_SOURCE_DIR}/cmake/compile-with-relative-paths.sh;${PROJECT_SOURCE_DIR};${PROJECT_BINARY_DIR}")
+  endforeach()
 endfunction()

@@ -21,23 +21,47 @@ install(FILES ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake
         DESTINATION ${KORVANE_CMAKE_DIR})
 
 if(WIN32 AND KORVANE_SHARED)
-  # Korvane.lib, for MSVC's linker, made from the module-definition file, which ships too.
-  find_program(KORVANE_DLLTOOL NAMES ${KORVANE_MINGW_TRIPLET}-dlltool dlltool REQUIRED)
+  # Korvane.lib, for MSVC-style linkers, in their short import-library format (which /SAFESEH
+  # accepts), made from the module-definition file, which ships too; and the module's PDB.
+  find_program(KORVANE_LLVM_DLLTOOL NAMES llvm-dlltool REQUIRED)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(korvane_dlltool_machine i386)
+  else()
+    set(korvane_dlltool_machine i386:x86-64)
+  endif()
   set(KORVANE_MSVC_IMPLIB ${PROJECT_BINARY_DIR}/Korvane.lib)
   add_custom_command(OUTPUT ${KORVANE_MSVC_IMPLIB}
-                     COMMAND ${KORVANE_DLLTOOL} --machine i386 -d ${PROJECT_SOURCE_DIR}/src/Korvane.def
-                             -D Korvane.dll -l ${KORVANE_MSVC_IMPLIB}
+                     COMMAND ${KORVANE_LLVM_DLLTOOL} -m ${korvane_dlltool_machine}
+                             -d ${PROJECT_SOURCE_DIR}/src/Korvane.def -D Korvane.dll
+                             -l ${KORVANE_MSVC_IMPLIB}
                      DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.def
                      COMMENT "Making the MSVC import library Korvane.lib")
   add_custom_target(korvane_msvc_implib ALL DEPENDS ${KORVANE_MSVC_IMPLIB})
   install(FILES ${KORVANE_MSVC_IMPLIB} ${PROJECT_SOURCE_DIR}/src/Korvane.def
           DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES $<TARGET_FILE_DIR:Korvane>/Korvane.pdb DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 set(KORVANE_DOCS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
                  ${PROJECT_SOURCE_DIR}/LICENSE)
 if(WIN32)
-  install(FILES ${KORVANE_DOCS} DESTINATION .)
+  # What someone who only downloads the zip needs to know, for this module's architecture.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(KORVANE_WINDOWS_ARCH x86)
+    set(KORVANE_WINDOWS_OTHER_ARCH x64)
+    set(KORVANE_WINDOWS_BITS 32)
+    set(KORVANE_WINDOWS_ZIP win32)
+    set(KORVANE_WINDOWS_OTHER_ZIP win64)
+  else()
+    set(KORVANE_WINDOWS_ARCH x64)
+    set(KORVANE_WINDOWS_OTHER_ARCH x86)
+    set(KORVANE_WINDOWS_BITS 64)
+    set(KORVANE_WINDOWS_ZIP win64)
+    set(KORVANE_WINDOWS_OTHER_ZIP win32)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/README-Windows.txt.in
+                 ${PROJECT_BINARY_DIR}/README-Windows.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${KORVANE_DOCS} ${PROJECT_BINARY_DIR}/README-Windows.txt DESTINATION .)
 else()
   # Users of the static library need its definition too.
   set(KORVANE_PC_CFLAGS "")
@@ -62,7 +86,7 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win32)
+  set(CPACK_SYSTEM_NAME ${KORVANE_WINDOWS_ZIP})
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})

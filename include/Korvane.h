@@ -18,7 +18,11 @@
  * - Fewer values than `count` (an empty or NULL text included): the missing ones count as 0.
  * - A `count` whose buffer of 4 * count bytes does not fit in 32 bits (0x40000000 or more
  *   read as unsigned, so every negative count), or that the heap refuses: returns 0, leaves
- *   `text` untouched and sets errno to ENOMEM. errno is not changed by any other call.
+ *   `text` untouched and sets errno to ENOMEM. On Windows it also sets the thread's last-error
+ *   code to ERROR_NOT_ENOUGH_MEMORY (8): errno there is MSVCR100.dll's own, which only hosts
+ *   linked against MSVCR100 share, while GetLastError() (.NET: Marshal.GetLastWin32Error with
+ *   SetLastError = true; Python: ctypes with use_last_error=True) works from any host.
+ *   A call that succeeds changes neither errno nor the last-error code.
  *
  * The function keeps no state: any number of threads may call it at once, each with its own
  * text. It never uses the C library's strtok, so a caller's own strtok scan survives a call.

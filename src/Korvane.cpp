@@ -1,6 +1,5 @@
 #include "Korvane.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform.h"
@@ -18,7 +17,7 @@ extern "C" KORVANE_ENTRY_ALIGN int32_t KORVANE_CALL GetImdbAtlag(char* text, int
     return 0;
   const std::uint32_t capacity = static_cast<std::uint32_t>(count);
   if (capacity >= kMaxSlots) {
-    errno = ENOMEM;
+    korvane::report_out_of_memory();
     return 0;
   }
   // A call owns a buffer of one 32-bit slot per value, and a count whose buffer the heap refuses
@@ -27,7 +26,7 @@ extern "C" KORVANE_ENTRY_ALIGN int32_t KORVANE_CALL GetImdbAtlag(char* text, int
   void* slots = std::malloc(capacity * sizeof(std::int32_t));
   korvane::keep_allocation(slots);
   if (slots == nullptr) {
-    errno = ENOMEM;
+    korvane::report_out_of_memory();
     return 0;
   }
   // Slots no value filled would count as 0, so the sum of the values found is the mean's sum.

@@ -2,7 +2,15 @@
 #ifndef KORVANE_PLATFORM_H
 #define KORVANE_PLATFORM_H
 
+#include <cerrno>
 #include <cstdint>
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 #if defined(__SSE2__)
 #define KORVANE_HAVE_SSE2 1
@@ -11,8 +19,9 @@
 #define KORVANE_HAVE_SSE2 0
 #endif
 
-// 32-bit Windows only promises a 4-byte aligned stack on entry; the export realigns it so that
-// spilled SSE2 registers stay aligned whatever the host's compiler did.
+// 32-bit Windows only promises a 4-byte aligned stack on entry; the export (and each scanner
+// entry, which tests call directly) realigns it, so that inside the library, which is built to
+// take it as 16-byte aligned, spilled SSE2 registers stay aligned whatever the caller did.
 #if defined(_WIN32) && defined(__i386__)
 #define KORVANE_ENTRY_ALIGN __attribute__((force_align_arg_pointer))
 #else
@@ -40,14 +49,42 @@ inline void keep_allocation(void* allocation) {
   __asm__ volatile("" : : "r"(allocation) : "memory");
 }
 
-inline unsigned count_trailing_zeros(unsigned long long bits) {
-  return static_cast<unsigned>(__builtin_ctzll(bits));
+// A call that cannot have its buffer says so the C way, through errno, and on Windows also
+// through the thread's last-error code, which hosts that do not share the library's C run-time
+// (newer Visual C++, .NET, Python) can read.
+inline void report_out_of_memory() {
+  errno = ENOMEM;
+#if defined(_WIN32)
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+#endif
 }
-inline unsigned count_trailing_zeros(unsigned long bits) {
-  return static_cast<unsigned>(__builtin_ctzl(bits));
+
+// The index of the lowest set bit of a non-zero word. On x86 this is `rep bsf`, the encoding
+// of tzcnt: CPUs with BMI1 run it as tzcnt, without bsf's dependency on the destination's old
+// value and, on some, in fewer cycles; older CPUs run it as bsf. Both give the same index for a
+// non-zero word. Compilers emit plain bsf unless told the CPU has BMI1.
+template <typename Word>
+inline unsigned count_trailing_zeros(Word bits) {
+  static_assert(sizeof(Word) == 4 || sizeof(Word) == 8, "a 32- or 64-bit word");
+#if defined(__i386__) || defined(__x86_64__)
+  if (sizeof(Word) <= sizeof(void*)) {
+    Word index;
+    __asm__("rep bsf %1, %0" : "=r"(index) : "r"(bits) : "cc");
+    return static_cast<unsigned>(index);
+  }
+#endif
+  return sizeof(Word) == 8 ? static_cast<unsigned>(__builtin_ctzll(bits))
+                           : static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(bits)));
 }
-inline unsigned count_trailing_zeros(unsigned int bits) {
-  return static_cast<unsigned>(__builtin_ctz(bits));
+
+// How many bits of a word are set, without the POPCNT instruction, which SSE2-era CPUs lack.
+template <typename Word>
+inline unsigned count_set_bits(Word bits) {
+  constexpr Word kOnes = ~Word{0} / 255;  // 0x01 in every byte
+  bits = bits - ((bits >> 1) & (kOnes * 0x55));
+  bits = (bits & (kOnes * 0x33)) + ((bits >> 2) & (kOnes * 0x33));
+  bits = (bits + (bits >> 4)) & (kOnes * 0x0F);
+  return static_cast<unsigned>((bits * kOnes) >> (sizeof(Word) * 8 - 8));
 }
 
 inline unsigned highest_set_bit(unsigned long long bits) {

@@ -42,16 +42,20 @@ std::int32_t parse_token(const char* begin, const char* end) {
 namespace {
 
 // Where a scan puts the first `capacity` values: stored one by one, or only added up. Each
-// counts down the values it still takes.
+// counts down the values it still takes. Where a block cannot hold as many values as are still
+// to be taken, its values go in through take() with no test each, and took() counts them all
+// down at once.
 struct SlotSink {
   std::int32_t* next;
   std::uint32_t remaining;
   void add(std::int32_t value) {
     if (remaining != 0) {
-      *next++ = value;
+      take(value);
       --remaining;
     }
   }
+  void take(std::int32_t value) { *next++ = value; }
+  void took(std::uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
 };
 
@@ -60,12 +64,24 @@ struct SumSink {
   std::uint32_t sum;  // wraps modulo 2^32, as the mean's sum does
   void add(std::int32_t value) {
     if (remaining != 0) {
-      sum += static_cast<std::uint32_t>(value);
+      take(value);
       --remaining;
     }
   }
+  void take(std::int32_t value) { sum += static_cast<std::uint32_t>(value); }
+  void took(std::uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
 };
+
+// Adds one value of a block, with or without the test of whether the sink still takes it.
+template <bool kRoomForAll, typename Sink>
+inline void add_to(Sink& sink, std::int32_t value) {
+  if (kRoomForAll) {
+    sink.take(value);
+  } else {
+    sink.add(value);
+  }
+}
 
 template <typename Sink>
 void scan_scalar_into(char* text, Sink& sink) {
@@ -92,7 +108,8 @@ void scan_scalar_into(char* text, Sink& sink) {
 
 }  // namespace
 
-std::uint32_t scan_scalar(char* text, std::int32_t* slots, std::uint32_t capacity) {
+KORVANE_ENTRY_ALIGN std::uint32_t scan_scalar(char* text, std::int32_t* slots,
+                                              std::uint32_t capacity) {
   SlotSink sink = {slots, capacity};
   scan_scalar_into(text, sink);
   return capacity - sink.remaining;
@@ -240,7 +257,7 @@ KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValu
 // Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
 // token is read before its comma is overwritten: a load that overlapped a byte just stored
 // would stall until the store is done.
-template <bool kSimple, typename Sink>
+template <bool kSimple, bool kRoomForAll, typename Sink>
 inline void tokens_before_commas(char* chunk, ChunkMask commas, const char*& token, Sink& sink) {
   // Local copies stay in registers through the loop.
   Sink values = sink;
@@ -248,7 +265,7 @@ inline void tokens_before_commas(char* chunk, ChunkMask commas, const char*& tok
   while (commas != 0) {
     char* comma = chunk + count_trailing_zeros(commas);
     if (comma != next) {
-      values.add(convert<!kSimple>(next, comma));
+      add_to<kRoomForAll>(values, convert<!kSimple>(next, comma));
       *comma = '\0';
     }
     next = comma + 1;
@@ -261,7 +278,7 @@ inline void tokens_before_commas(char* chunk, ChunkMask commas, const char*& tok
 // The same for a chunk whose ring entries are filled, as are the previous chunk's: only the
 // commas that end tokens are visited, and a token's start is looked for only when the ring has
 // no short number for it.
-template <typename Sink>
+template <bool kRoomForAll, typename Sink>
 inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask token_ends,
                                        const char*& token, const ShortValueRing& ring, Sink& sink) {
   Sink values = sink;  // a local copy stays in registers through the loop
@@ -274,7 +291,7 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
       const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
       value = convert<false>(begin, comma);
     }
-    values.add(value);
+    add_to<kRoomForAll>(values, value);
     *comma = '\0';
   }
   sink = values;
@@ -325,12 +342,23 @@ void scan_fast_into(char* text, Sink& sink) {
       }
       if (commas != 0)
         token = chunk + highest_set_bit(commas) + 1;
+    } else if (sink.remaining >= kChunkBytes) {
+      // A chunk holds fewer tokens than it has bytes: the sink takes all of them, one for each
+      // comma that ends a token.
+      sink.took(count_set_bits(token_ends));
+      if (fast && fill_ring && previous_filled) {
+        short_tokens_before_commas<true>(chunk, commas, token_ends, token, ring, sink);
+      } else if (fast) {
+        tokens_before_commas<true, true>(chunk, commas, token, sink);
+      } else {
+        tokens_before_commas<false, true>(chunk, commas, token, sink);
+      }
     } else if (fast && fill_ring && previous_filled) {
-      short_tokens_before_commas(chunk, commas, token_ends, token, ring, sink);
+      short_tokens_before_commas<false>(chunk, commas, token_ends, token, ring, sink);
     } else if (fast) {
-      tokens_before_commas<true>(chunk, commas, token, sink);
+      tokens_before_commas<true, false>(chunk, commas, token, sink);
     } else {
-      tokens_before_commas<false>(chunk, commas, token, sink);
+      tokens_before_commas<false, false>(chunk, commas, token, sink);
     }
     if (nuls != 0) {
       const char* nul = chunk + count_trailing_zeros(nuls);
@@ -364,13 +392,14 @@ void scan_fast_into(char* text, Sink& sink) {
 
 #endif
 
-std::uint32_t scan_fast(char* text, std::int32_t* slots, std::uint32_t capacity) {
+KORVANE_ENTRY_ALIGN std::uint32_t scan_fast(char* text, std::int32_t* slots,
+                                            std::uint32_t capacity) {
   SlotSink sink = {slots, capacity};
   scan_fast_into(text, sink);
   return capacity - sink.remaining;
 }
 
-std::uint32_t sum_fast(char* text, std::uint32_t capacity) {
+KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(char* text, std::uint32_t capacity) {
   SumSink sink = {capacity, 0};
   scan_fast_into(text, sink);
   return sink.sum;

@@ -18,16 +18,21 @@ constexpr bool kBlockScannerIsSse2 = KORVANE_HAVE_SSE2 != 0;
 // Converts the token [begin, end) like atoi, saturating to the int32_t range.
 std::int32_t parse_token(const char* begin, const char* end);
 
+// The scanners realign the stack on entry where the platform's callers may not have it aligned
+// (KORVANE_ENTRY_ALIGN): the library is built to take it as 16-byte aligned inside.
+
 // The plain byte-at-a-time definition of the behaviour. Stores the first `capacity` values in
 // `slots` and returns how many it stored.
-std::uint32_t scan_scalar(char* text, std::int32_t* slots, std::uint32_t capacity);
+KORVANE_ENTRY_ALIGN std::uint32_t scan_scalar(char* text, std::int32_t* slots,
+                                              std::uint32_t capacity);
 
 // The block scanner, storing its values the same way; the same as scan_scalar on every input.
-std::uint32_t scan_fast(char* text, std::int32_t* slots, std::uint32_t capacity);
+KORVANE_ENTRY_ALIGN std::uint32_t scan_fast(char* text, std::int32_t* slots,
+                                            std::uint32_t capacity);
 
 // The block scanner as the export runs it: returns the sum, modulo 2^32, of the first
 // `capacity` values, adding them up as they are read.
-std::uint32_t sum_fast(char* text, std::uint32_t capacity);
+KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(char* text, std::uint32_t capacity);
 
 }  // namespace korvane
 

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, FailingCount,
 // A count whose buffer fits in 32 bits but that the heap refuses fails the same way, before the
 // text is touched. The C library's malloc sets ENOMEM itself, so only the untouched text shows
 // that the library checked the allocation.
-bool heap_refusal_is_clean(std::int32_t count) {
+[[maybe_unused]] bool heap_refusal_is_clean(std::int32_t count) {
   char text[] = "1,2,3";
   errno = 0;
   const std::int32_t mean = GetImdbAtlag(text, count);
@@ -108,17 +108,18 @@ bool heap_refusal_is_clean(std::int32_t count) {
 }
 #endif
 
+// 0x3FFFFFFF slots: 4 GiB less 4 bytes.
+[[maybe_unused]] constexpr std::int32_t kRefusedCount = 0x3FFFFFFF;
+
 TEST(HeapRefusal, ReturnsZeroSetsEnomemLeavesText) {
-  // 0x3FFFFFFF slots: 4 GiB less 4 bytes.
-  constexpr std::int32_t kCount = 0x3FFFFFFF;
 #if defined(_WIN32) && !defined(_WIN64)
   // No 32-bit process can have that much in one piece.
-  EXPECT_TRUE(heap_refusal_is_clean(kCount));
+  EXPECT_TRUE(heap_refusal_is_clean(kRefusedCount));
 #elif defined(_WIN32)
   GTEST_SKIP() << "a 64-bit Windows heap may grant 4 GiB; the 32-bit module is tested instead";
 #else
   // A child process whose address space is limited to 1 GiB, so that the heap refuses.
-  EXPECT_EXIT(refuse_in_small_address_space(kCount), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(refuse_in_small_address_space(kRefusedCount), testing::ExitedWithCode(0), "");
 #endif
 }
 

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Reads the built library and fails if it lost a property that hosts or binary checkers rely on.
-#   check_artifacts.sh native|win32 BUILD_DIR LIBRARY [IMPORT_LIBRARY]
+#   check_artifacts.sh native|win32|win64 BUILD_DIR LIBRARY [IMPORT_LIBRARY]
 set -u
 target=$1
 build=$2
@@ -47,37 +47,67 @@ if [ "$target" = native ]; then
 else
   dll=$library
   [ -f "$dll" ] || { echo "missing $dll"; exit 1; }
-  headers=$(i686-w64-mingw32-objdump -p "$dll")
-  sections=$(i686-w64-mingw32-objdump -h "$dll")
-  check "a PE32 i386 image" sh -c 'i686-w64-mingw32-objdump -f "$1" | grep -q "file format pei-i386"' _ "$dll"
+  if [ "$target" = win32 ]; then
+    format=PE32; arch_flag=NO_SEH; imp_symbol=__imp__GetImdbAtlag
+  else
+    format=PE32+; arch_flag=HIGH_ENTROPY_VA; imp_symbol=__imp_GetImdbAtlag
+  fi
+  headers=$(llvm-objdump -p "$dll")
+  sections=$(llvm-objdump -h "$dll")
+  # One line per export address: ordinal, name (- for none) and address.
+  exports=$(llvm-readobj --coff-exports "$dll" | awk '
+    /Ordinal:/ { ordinal = $2 } /Name:/ { name = NF > 1 ? $2 : "-" } /RVA:/ { print ordinal, name, $2 }')
+  check "a $format image for the target's machine" sh -c 'llvm-readobj --file-headers "$1" | grep -q "Machine: IMAGE_FILE_MACHINE_$2"' \
+    _ "$dll" "$([ "$target" = win32 ] && echo I386 || echo AMD64)"
+  check "a $format optional header" \
+    sh -c 'llvm-readobj --file-headers "$1" | grep -q "Magic: 0x$2"' _ "$dll" "$([ "$target" = win32 ] && echo 10B || echo 20B)"
+  # lld lays out the export address table from ordinal 0, which it leaves empty.
   check "exactly one export, GetImdbAtlag at ordinal 1" \
-    same "$(printf '%s\n' "$headers" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed 1d | sed '/^$/d' | tr -s ' \t' ' ')" \
-    " [ 0] GetImdbAtlag"
-  check "one export address, ordinal base 1" \
-    sh -c 'printf "%s\n" "$1" | grep -q "Ordinal Base.*1" && [ "$(printf "%s\n" "$1" | grep -c "Export RVA")" = 1 ]' _ "$headers"
+    same "$(printf '%s\n' "$exports" | grep -v ' 0x0$' | cut -d' ' -f1,2)" "1 GetImdbAtlag"
+  check "no other export address" \
+    same "$(printf '%s\n' "$exports" | grep -v '^1 ' | grep -cv ' - 0x0$')" "0"
   check "imports only KERNEL32.dll and msvcr100.dll" \
-    same "$(printf '%s\n' "$headers" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')" \
+    same "$(llvm-readobj --coff-imports "$dll" | sed -n 's/.*Name: \(.*\.dll\)$/\1/Ip' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')" \
     "kernel32.dll msvcr100.dll "
-  for flag in DYNAMIC_BASE NX_COMPAT NO_SEH; do
-    check "characteristic $flag" sh -c 'printf "%s\n" "$1" | grep -Eq "^[[:space:]]+$2$"' _ "$headers" "$flag"
+  for flag in DYNAMIC_BASE NX_COMPAT $arch_flag; do
+    check "characteristic $flag" sh -c 'llvm-readobj --file-headers "$1" | grep -q "IMAGE_DLL_CHARACTERISTICS_$2 "' _ "$dll" "$flag"
   done
   check "a relocation section" sh -c 'printf "%s\n" "$1" | grep -Eq " \.reloc "' _ "$sections"
-  check "no debug information" sh -c '! printf "%s\n" "$1" | grep -q "\.debug" && printf "%s\n" "$2" | grep -q "debugging information removed"' _ "$sections" "$headers"
-  # objdump -h marks read-only sections READONLY; code that is not READONLY is writable.
+  check "no debug information or symbols in the module" \
+    sh -c '! printf "%s\n" "$1" | grep -q "\.debug" &&
+           llvm-readobj --file-headers "$2" | grep -q "SymbolCount: 0"' _ "$sections" "$dll"
+  # The debug directory names Korvane.pdb, without a path, with the signature the PDB carries.
+  pdb=$(dirname "$dll")/Korvane.pdb
+  check "the debug directory names Korvane.pdb" \
+    same "$(llvm-readobj --coff-debug-directory "$dll" | sed -n 's/.*PDBFileName: //p')" "Korvane.pdb"
+  check "Korvane.pdb matches the module (GUID and age)" sh -c '
+    guid=$(llvm-readobj --coff-debug-directory "$1" | sed -n "s/.*PDBGUID: (\(.*\))/\1/p" | tr -d " ")
+    age=$(llvm-readobj --coff-debug-directory "$1" | sed -n "s/.*PDBAge: //p")
+    summary=$(llvm-pdbutil dump -summary "$2")
+    pdb_guid=$(printf "%s\n" "$summary" | sed -n "s/.*GUID: {\(.*\)}/\1/p" | tr -d "-")
+    pdb_age=$(printf "%s\n" "$summary" | sed -n "s/^ *Age: //p")
+    # The PDB prints its GUID as a structure: the first three fields byte-swapped.
+    swapped=$(printf "%s" "$guid" | sed "s/^\(..\)\(..\)\(..\)\(..\)\(..\)\(..\)\(..\)\(..\)/\4\3\2\1\6\5\8\7/")
+    [ -n "$guid" ] && [ "$swapped" = "$pdb_guid" ] && [ "$age" = "$pdb_age" ]' _ "$dll" "$pdb"
+  check "Korvane.pdb has the library's source lines" \
+    sh -c 'llvm-pdbutil dump -l "$1" | grep -q "scan.cpp"' _ "$pdb"
   check "no section both writable and executable" \
-    sh -c '! printf "%s\n" "$1" | grep -E "CODE" | grep -vq READONLY' _ "$sections"
+    sh -c '! llvm-readobj --sections "$1" | awk "/Characteristics/{w=0;x=0} /MEM_WRITE/{w=1} /MEM_EXECUTE/{x=1} w&&x{print; exit}" | grep -q .' _ "$dll"
   check "the MinGW import library lands beside the DLL" test -f "$import_library"
   check "a version resource naming Korvane.dll" \
-    sh -c 'printf "%s\n" "$1" | grep -q "Resource Directory \[.rsrc\]" &&
+    sh -c 'printf "%s\n" "$1" | grep -q "\.rsrc" &&
            strings -el "$2" | grep -A1 -x OriginalFilename | grep -qx Korvane.dll &&
-           strings -el "$2" | grep -A1 -x FileVersion | grep -Eqx "[0-9]+\.[0-9]+\.[0-9]+"' _ "$headers" "$dll"
-  check "Korvane.lib for MSVC imports GetImdbAtlag" \
-    sh -c 'i686-w64-mingw32-nm "$1/Korvane.lib" | grep -q " I __imp__GetImdbAtlag$"' _ "$build"
+           strings -el "$2" | grep -A1 -x FileVersion | grep -Eqx "[0-9]+\.[0-9]+\.[0-9]+"' _ "$sections" "$dll"
+  check "the image version is the project's major.minor" \
+    sh -c 'llvm-readobj --file-headers "$1" | grep -q "MajorImageVersion: [1-9]"' _ "$dll"
+  check "Korvane.lib for MSVC: short import members for $imp_symbol" \
+    sh -c 'llvm-nm "$1/Korvane.lib" 2>/dev/null | grep -q " $2$" &&
+           llvm-readobj "$1/Korvane.lib" | grep -q "Format: COFF-import-file"' _ "$build" "$imp_symbol"
 fi
 
 # The library's own objects bring no load-time code: no DllMain, no static constructors.
 objects=$(find "$build/CMakeFiles/Korvane.dir" "$build/CMakeFiles/korvane_scan.dir" -name '*.o' -o -name '*.obj' 2>/dev/null)
-if [ "$target" = native ]; then tools=""; else tools="i686-w64-mingw32-"; fi
+if [ "$target" = native ]; then tools=""; else tools="llvm-"; fi
 check "the library's objects exist" test -n "$objects"
 check "no DllMain of the library's own" \
   sh -c '! ${1}nm $2 | grep -qi dllmain' _ "$tools" "$objects"

@@ -32,8 +32,7 @@ class GuardedPages {
 #else
     page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     size_ = pages * page_;
-    void* mapping =
-        mmap(nullptr, size_ + 2 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapping = mmap(nullptr, size_ + 2 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     base_ = mapping == MAP_FAILED ? nullptr : static_cast<char*>(mapping);
     if (base_ != nullptr && mprotect(base_ + page_, size_, PROT_READ | PROT_WRITE) != 0) {
       base_ = nullptr;

@@ -1,6 +1,6 @@
 /* Loads Korvane.dll the way a Windows host does and checks what such a host relies on: the
- * export by name and by ordinal, the caller-cleans convention, a stack aligned only to 4 bytes,
- * and the host's own strtok scan. */
+ * export by name and by ordinal, on x86 the caller-cleans convention and a stack aligned only
+ * to 4 bytes, and the host's own strtok scan. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -20,6 +20,7 @@ static int checks = 0;
     }                                                                               \
   } while (0)
 
+#if defined(__i386__)
 struct raw_call {
   GetImdbAtlagFn function;
   char* text;
@@ -52,12 +53,12 @@ static int32_t raw_cdecl_call(const struct raw_call* call, uint32_t* pushed, uin
   *returned = after_call;
   return result;
 }
+#endif
 
 int main(void) {
   HMODULE module = LoadLibraryA("Korvane.dll");
   GetImdbAtlagFn by_name;
   GetImdbAtlagFn by_ordinal;
-  uint32_t padding;
 
   CHECK(module != NULL);
   if (module == NULL)
@@ -71,8 +72,10 @@ int main(void) {
   if (by_name == NULL)
     return 1;
 
+#if defined(__i386__)
   /* Every stack alignment a host may call with: the callee must leave the 8 bytes of arguments
    * for the caller to remove, and work even when the stack is only 4-byte aligned. */
+  uint32_t padding;
   for (padding = 0; padding < 16; padding += 4) {
     char text[] = "10,20,30";
     struct raw_call call;
@@ -90,6 +93,7 @@ int main(void) {
                  "30",
                  sizeof text) == 0);
   }
+#endif
 
   {
     /* The host's strtok scan, in the same MSVCR100 the module uses, survives a call. */

@@ -5,8 +5,9 @@
 #include "Korvane.h"
 
 int main(void) {
+  static const char split[] = {'7', 0, '8', 0, '9', 0};
   char text[] = "7,8,9";
   int32_t mean = GetImdbAtlag(text, 3);
   printf("%d\n", (int)mean);
-  return mean == 8 && memcmp(text, "7\0" "8\0" "9", sizeof text) == 0 ? 0 : 1;
+  return mean == 8 && memcmp(text, split, sizeof text) == 0 ? 0 : 1;
 }

@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds and runs the consumer project against Korvane, got the way a user would get it.
-#   run.sh MODE native|win32 BUILD_DIR SOURCE_DIR CONFIG [TOOLCHAIN_FILE WINE_RUN]
+#   run.sh MODE native|win32|win64 BUILD_DIR SOURCE_DIR CONFIG [TOOLCHAIN_FILE WINE_RUN]
 # MODE is one of:
 #   package       install BUILD_DIR into a temporary prefix; find_package, and pkg-config natively
 #   subdirectory  add_subdirectory() on the source tree, from a parent project
 #   fetchcontent  FetchContent from a local git repository holding the source tree
 #   static        a static build of the source tree, installed, then find_package and pkg-config
+#   msvc          install BUILD_DIR; an MSVC-style host (clang-cl, lld-link's defaults, and on x86
+#                 /SAFESEH and /SAFESEH:NO) through find_package, which must link Korvane.lib
 # The parent projects configure with Google Benchmark and GoogleTest hidden, and must build none
 # of Korvane's tests.
 set -eu
@@ -21,7 +23,12 @@ rm -rf "$work"
 mkdir -p "$work"
 
 cross=""
-[ "$target" = win32 ] && cross="-DCMAKE_TOOLCHAIN_FILE=$toolchain"
+windows=no
+case $target in
+  win32) windows=yes; objdump=i686-w64-mingw32-objdump; msvc_target=i686-pc-windows-msvc ;;
+  win64) windows=yes; objdump=x86_64-w64-mingw32-objdump; msvc_target=x86_64-pc-windows-msvc ;;
+esac
+[ "$windows" = yes ] && cross="-DCMAKE_TOOLCHAIN_FILE=$toolchain"
 hidden="-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
 
 quiet() { "$@" > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }; }
@@ -29,7 +36,7 @@ quiet() { "$@" > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }; }
 run_consumer() {
   # run_consumer PROGRAM DESCRIPTION: runs it (under Wine for win32) and prints its mean
   # (The assignment, unlike an echo, fails the script when the program fails.)
-  if [ "$target" = win32 ]; then
+  if [ "$windows" = yes ]; then
     output=$("$wine_run" "$1.exe")
     echo "$2 (Wine): $(printf '%s' "$output" | tr -d '\r')"
   else
@@ -44,7 +51,9 @@ consume_package() {
   quiet cmake -S "$source/tests/consumer" -B "$work/cmake" $cross -DCMAKE_BUILD_TYPE=Release \
     -DKorvane_DIR="$prefix/lib/cmake/Korvane"
   quiet cmake --build "$work/cmake"
-  [ "$target" = win32 ] && [ -f "$prefix/bin/Korvane.dll" ] && cp "$prefix/bin/Korvane.dll" "$work/cmake/"
+  if [ "$windows" = yes ] && [ -f "$prefix/bin/Korvane.dll" ]; then
+    cp "$prefix/bin/Korvane.dll" "$work/cmake/"
+  fi
   run_consumer "$work/cmake/korvane_consumer" "find_package consumer"
   if [ "$target" = native ]; then
     flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs korvane)
@@ -74,8 +83,8 @@ case $mode in
     quiet cmake --install "$work/static" --prefix "$work/prefix"
     consume_package "$work/prefix"
     # The consumer carries the library inside: it loads no Korvane module.
-    if [ "$target" = win32 ]; then
-      imports=$(i686-w64-mingw32-objdump -p "$work/cmake/korvane_consumer.exe" | grep "DLL Name")
+    if [ "$windows" = yes ]; then
+      imports=$($objdump -p "$work/cmake/korvane_consumer.exe" | grep "DLL Name")
     else
       imports=$(readelf -d "$work/cmake/korvane_consumer" "$work/pkg_consumer" | grep NEEDED)
     fi
@@ -85,6 +94,25 @@ case $mode in
       exit 1
     fi
     echo "static consumers need no Korvane module"
+    ;;
+  msvc)
+    quiet cmake --install "$build" --config "$config" --prefix "$work/prefix"
+    # lld-link, like Visual Studio, links x86 images with /SAFESEH unless told otherwise.
+    if [ "$target" = win32 ]; then linker_settings="default /SAFESEH:NO"; else linker_settings="default"; fi
+    for setting in $linker_settings; do
+      options=$setting
+      [ "$setting" = default ] && options=""
+      rm -rf "$work/cmake"
+      quiet cmake -S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$source/tests/consumer/msvc-toolchain.cmake" \
+        -DKORVANE_MSVC_TARGET=$msvc_target -DKORVANE_MSVC_LINK_OPTIONS="$options" \
+        -DKorvane_DIR="$work/prefix/lib/cmake/Korvane"
+      quiet cmake --build "$work/cmake" --verbose
+      grep -q "lld-link.*$work/prefix/lib/Korvane.lib" "$work/log" ||
+        { echo "the host was not linked against the installed Korvane.lib:"; cat "$work/log"; exit 1; }
+      cp "$work/prefix/bin/Korvane.dll" "$work/cmake/"
+      run_consumer "$work/cmake/korvane_consumer" "MSVC-style host, lld-link ${setting}"
+    done
     ;;
   subdirectory)
     quiet cmake -S "$source/tests/consumer" -B "$work/cmake" $cross $hidden \

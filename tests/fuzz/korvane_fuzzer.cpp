@@ -40,8 +40,8 @@
 namespace {
 
 constexpr std::size_t kHeader = 6;
-constexpr std::size_t kGuardBytes = 64;      // checked either side of the buffer
-constexpr std::size_t kRegionPages = 64;     // 256 KiB: far more than libFuzzer's inputs
+constexpr std::size_t kGuardBytes = 64;   // checked either side of the buffer
+constexpr std::size_t kRegionPages = 64;  // 256 KiB: far more than libFuzzer's inputs
 constexpr unsigned char kCanary = 0xA5;
 
 std::int32_t pick_count(std::uint8_t kind, std::uint32_t raw) {
