@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # and LLVM's tools (llvm-dlltool, llvm-objcopy, clang-cl for the MSVC-style host), the mingw-w64
 # headers, libraries and C++ run-time of the cross compilers, and 32- and 64-bit Wine.
 PACKAGES := cmake make g++ pkg-config binutils python3 git libgtest-dev googletest \
-            libbenchmark-dev clang lld llvm g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
+            libbenchmark-dev clang clang-tools lld llvm g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
             mingw-w64-tools wine wine32:i386 wine64
 
 # What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times, and the

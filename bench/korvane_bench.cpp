@@ -1,5 +1,6 @@
-// Times the library against the plain strtok+atoi version and against the least an in-place
-// scan can do, on the same texts, and prints bytes per second and the two ratios.
+// Times the library against a tuned scalar loop, the plain strtok+atoi version and the least an
+// in-place scan can do, on the same texts, side by side in one run, and prints nanoseconds per
+// byte of text and the ratios.
 //
 // Natively this runs under Google Benchmark (its flags apply); elsewhere, under Wine say, a
 // small loop of its own does the timing.
@@ -27,39 +28,44 @@ struct Entry {
 
 const Entry kCandidates[] = {
     {"ours", GetImdbAtlag},
+    {"tuned", korvane_bench::tuned_scalar_loop},
     {"reference", korvane_bench::reference_strtok_atoi},
     {"floor", korvane_bench::floor_commas_to_nul},
 };
-constexpr int kCandidateCount = 3;
+constexpr int kCandidateCount = 4;
 
 // Mean seconds per batch, by workload and candidate.
 std::map<std::string, double> g_seconds[kCandidateCount];
 
 void print_table(const std::vector<Workload>& workloads) {
-  std::printf("\n%-22s %12s %12s %12s %14s %12s\n", "workload", "ours MB/s", "ref MB/s",
-              "floor MB/s", "reference/ours", "ours/floor");
+  std::printf("\n%-22s %9s %9s %9s %9s %11s %14s %11s\n", "workload", "ours ns/B", "tuned ns/B",
+              "ref ns/B", "floor ns/B", "tuned/ours", "reference/ours", "ours/floor");
   for (const Workload& w : workloads) {
     const double bytes = static_cast<double>(w.text.size() * w.batch);
-    const double ours = g_seconds[0][w.name];
-    const double reference = g_seconds[1][w.name];
-    const double floor = g_seconds[2][w.name];
-    std::printf("%-22s %12.0f %12.0f %12.0f %14.2f %12.2f\n", w.name.c_str(), bytes / ours / 1e6,
-                bytes / reference / 1e6, bytes / floor / 1e6, reference / ours, ours / floor);
+    double ns_per_byte[kCandidateCount];
+    for (int c = 0; c < kCandidateCount; ++c)
+      ns_per_byte[c] = g_seconds[c][w.name] / bytes * 1e9;
+    std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %11.2f %14.2f %11.2f\n", w.name.c_str(),
+                ns_per_byte[0], ns_per_byte[1], ns_per_byte[2], ns_per_byte[3],
+                ns_per_byte[1] / ns_per_byte[0], ns_per_byte[2] / ns_per_byte[0],
+                ns_per_byte[0] / ns_per_byte[3]);
   }
 }
 
-// The library and the reference must agree before their times mean anything.
+// Every contender but the floor must agree with the library before their times mean anything.
 bool results_agree(const std::vector<Workload>& workloads) {
   bool agree = true;
   for (const Workload& w : workloads) {
     std::string ours_copy = w.text;
-    std::string reference_copy = w.text;
     const std::int32_t ours = GetImdbAtlag(&ours_copy[0], w.count);
-    const std::int32_t reference =
-        korvane_bench::reference_strtok_atoi(&reference_copy[0], w.count);
-    if (ours != reference || ours_copy != reference_copy) {
-      std::printf("MISMATCH on %s: ours %d, reference %d\n", w.name.c_str(), ours, reference);
-      agree = false;
+    for (int c = 1; c < kCandidateCount - 1; ++c) {
+      std::string copy = w.text;
+      const std::int32_t theirs = kCandidates[c].function(&copy[0], w.count);
+      if (theirs != ours || copy != ours_copy) {
+        std::printf("MISMATCH on %s: ours %d, %s %d\n", w.name.c_str(), ours, kCandidates[c].name,
+                    theirs);
+        agree = false;
+      }
     }
   }
   return agree;

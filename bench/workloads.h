@@ -3,9 +3,11 @@
 #define KORVANE_BENCH_WORKLOADS_H
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,30 +28,88 @@ struct Workload {
   std::size_t batch;
 };
 
-inline Workload random_list(const std::string& name, std::int32_t count, std::int32_t low,
-                            std::int32_t high) {
-  std::mt19937 random(static_cast<unsigned>(count) ^ static_cast<unsigned>(high));
-  std::uniform_int_distribution<std::int32_t> value(low, high);
+constexpr std::size_t kBatchBytes = 64 * 1024;
+
+// A list of `count` values from `value`, written by `write` with `separator` between them.
+// Short texts are timed in batches of copies of about kBatchBytes.
+template <typename Value, typename Write>
+Workload make_list(const std::string& name, std::int32_t count, const char* separator, Value value,
+                   Write write) {
+  std::mt19937 random(static_cast<unsigned>(count) * 2654435761u ^
+                      static_cast<unsigned>(std::hash<std::string>()(name)));
   Workload workload{name, std::string(), count, 1};
-  workload.text.reserve(static_cast<std::size_t>(count) * 9);
+  workload.text.reserve(static_cast<std::size_t>(count) * 10);
   for (std::int32_t i = 0; i < count; ++i) {
     if (i != 0)
-      workload.text += ',';
-    workload.text += std::to_string(value(random));
+      workload.text += separator;
+    write(workload.text, value(random));
   }
   workload.text += '\0';
-  constexpr std::size_t kBatchBytes = 64 * 1024;
   workload.batch = workload.text.size() >= kBatchBytes ? 1 : kBatchBytes / workload.text.size();
   return workload;
 }
 
+inline void write_decimal(std::string& text, std::int64_t value) {
+  text += std::to_string(value);
+}
+
+inline Workload random_list(const std::string& name, std::int32_t count, std::int32_t low,
+                            std::int32_t high, const char* separator = ",") {
+  return make_list(
+      name, count, separator,
+      [low, high](std::mt19937& random) {
+        return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+      },
+      write_decimal);
+}
+
+// Signed numbers of 1 to 10 digits, each length as likely as the others, all within int32_t.
+inline Workload mixed_lengths(const std::string& name, std::int32_t count) {
+  return make_list(
+      name, count, ",",
+      [](std::mt19937& random) {
+        const int digits = std::uniform_int_distribution<int>(1, 10)(random);
+        std::int64_t low = 1;
+        for (int i = 1; i < digits; ++i)
+          low *= 10;
+        const std::int64_t high = digits == 10 ? 2147483647 : low * 10 - 1;
+        const std::int64_t magnitude =
+            std::uniform_int_distribution<std::int64_t>(digits == 1 ? 0 : low, high)(random);
+        return std::uniform_int_distribution<int>(0, 1)(random) != 0 ? -magnitude : magnitude;
+      },
+      write_decimal);
+}
+
+// Numbers written like "123.45": the value is the part before the point.
+inline Workload decimals(const std::string& name, std::int32_t count) {
+  return make_list(
+      name, count, ",",
+      [](std::mt19937& random) {
+        return std::uniform_int_distribution<std::int32_t>(0, 999999)(random);
+      },
+      [](std::string& text, std::int32_t hundredths) {
+        text += std::to_string(hundredths / 100);
+        text += '.';
+        text += static_cast<char>('0' + hundredths / 10 % 10);
+        text += static_cast<char>('0' + hundredths % 10);
+      });
+}
+
 inline std::vector<Workload> workloads() {
+  constexpr std::int32_t kMillion = 1000000;
   return {
+      random_list("1M 0..9", kMillion, 0, 9),
+      random_list("1M 0..99", kMillion, 0, 99),
+      random_list("1M -1e6..1e6", kMillion, -1000000, 1000000),
+      random_list("1M full int32", kMillion, INT32_MIN, INT32_MAX),
+      mixed_lengths("1M mixed 1-10 digits", kMillion),
+      random_list("1M -1e6..1e6 \", \"", kMillion, -1000000, 1000000, ", "),
+      decimals("1M decimals 123.45", kMillion),
+      random_list("1 value", 1, -1000000, 1000000),
       random_list("3 values", 3, -1000000, 1000000),
-      random_list("1k values -1e6..1e6", 1000, -1000000, 1000000),
-      random_list("1M values -1e6..1e6", 1000000, -1000000, 1000000),
-      random_list("1M values 0..99", 1000000, 0, 99),
-      random_list("16M values -1e6..1e6", 16000000, -1000000, 1000000),
+      random_list("16 values", 16, -1000000, 1000000),
+      random_list("100 values", 100, -1000000, 1000000),
+      random_list("16M -1e6..1e6", 16 * kMillion, -1000000, 1000000),
   };
 }
 
@@ -71,6 +131,55 @@ inline std::int32_t reference_strtok_atoi(char* text, std::int32_t count) {
   for (std::int32_t i = 0; i < stored; ++i)
     sum += static_cast<std::uint32_t>(values[i]);
   std::free(values);
+  return static_cast<std::int32_t>(sum) / count;
+}
+
+// Tuned scalar: the careful loop a user might write instead of strtok and atoi. One pass over
+// the text, atoi's rules written inline with saturation, the same one heap buffer as the
+// library, the values added as they are read.
+inline std::int32_t tuned_scalar_loop(char* text, std::int32_t count) {
+  if (count == 0)
+    return 0;
+  const auto capacity = static_cast<std::uint32_t>(count);
+  if (capacity >= 0x40000000u)
+    return 0;
+  void* slots = std::malloc(capacity * sizeof(std::int32_t));
+  __asm__ volatile("" : : "r"(slots) : "memory");  // the allocation is kept, as the library's
+  if (slots == nullptr)
+    return 0;
+  std::uint32_t sum = 0;
+  std::uint32_t remaining = capacity;
+  char* p = text;
+  for (;;) {
+    while (*p == ',')
+      ++p;
+    if (*p == '\0')
+      break;
+    while (*p == ' ' || static_cast<unsigned char>(*p - '\t') < 5)
+      ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+      negative = *p++ == '-';
+    std::uint64_t magnitude = 0;
+    for (; static_cast<unsigned char>(*p - '0') < 10; ++p) {
+      if (magnitude <= 0x80000000u)
+        magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+    }
+    const std::int64_t value =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    while (*p != ',' && *p != '\0')
+      ++p;
+    if (remaining != 0) {
+      sum += static_cast<std::uint32_t>(value < INT32_MIN   ? INT32_MIN
+                                        : value > INT32_MAX ? INT32_MAX
+                                                            : value);
+      --remaining;
+    }
+    if (*p == '\0')
+      break;
+    *p++ = '\0';
+  }
+  std::free(slots);
   return static_cast<std::int32_t>(sum) / count;
 }
 
