@@ -146,28 +146,83 @@ inline std::int32_t apply_sign(std::uint32_t magnitude, bool negative) {
   return static_cast<std::int32_t>((magnitude ^ sign_mask) - sign_mask);
 }
 
-// Converts a non-empty token [begin, end). An optional sign and one to eight digits are
-// converted in a register; everything else goes to parse_token. With kChecked the token may
-// have any shape: the eight bytes are read only when they cannot cross into the next page, and
-// they must be digits. Without it the token is known to be an optional '-' and digits, and its
-// eight bytes from the first digit are known to be readable (see scan_fast_into).
+// The value of 9 to 16 digits: the digits before the last eight, and the last eight, each
+// converted in a register. All sixteen bytes read lie in the digits.
+inline std::uint64_t long_digits_value(const char* digits, std::uintptr_t length) {
+  const std::uintptr_t high_length = length - 8;
+  const std::uint64_t high = digits_value(load_digits(digits, high_length));
+  return high * 100000000u + digits_value(load_digits(digits + high_length, 8));
+}
+
+// A magnitude of up to 16 digits with its sign, clamped to the int32_t range.
+inline std::int32_t saturate(std::uint64_t magnitude, bool negative) {
+  if (magnitude >= 0x80000000u)
+    return negative ? INT32_MIN : INT32_MAX;
+  return apply_sign(static_cast<std::uint32_t>(magnitude), negative);
+}
+
+// How far past a token's first byte convert_window may read.
+constexpr std::uintptr_t kWindowReach = 32;
+
+// Converts a token of any shape by atoi's rules from the 16 bytes at its start: leading white
+// space, a sign and the digits up to the first other byte are found with a few vector
+// compares, and the digits converted in registers. The value depends on no byte past the
+// first that is none of these, so the token's end need not be known; bytes past it, and past
+// the text's NUL, are read but decide nothing. Returns false, leaving the token to parse_token,
+// where the 16 bytes do not reach the end of the digits.
+KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32_t& value) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+  const __m128i digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i past_tab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+  const auto digits = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values)));
+  // Tab, LF, VT, FF and CR are '\t' to '\t' + 4; then the space.
+  const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(past_tab, _mm_set1_epi8(4)), past_tab),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))));
+  const unsigned lead = count_trailing_zeros(~spaces);  // bits 16 and up of ~spaces are set
+  if (lead >= 15)
+    return false;
+  const char sign = begin[lead];
+  const bool negative = sign == '-';
+  const unsigned first_digit = lead + (negative || sign == '+');
+  const unsigned length = count_trailing_zeros(~(digits >> first_digit));
+  if (first_digit + length >= 16)
+    return false;
+  const char* digit = begin + first_digit;
+  if (length <= 8) {
+    // An empty run gives 0, as atoi does: the eight bytes shifted out entirely.
+    const std::uint32_t magnitude = length == 0 ? 0 : digits_value(load_digits(digit, length));
+    value = apply_sign(magnitude, negative);
+  } else {
+    value = saturate(long_digits_value(digit, length), negative);
+  }
+  return true;
+}
+
+// Converts a non-empty token [begin, end). With kChecked the token may have any shape: it goes
+// to convert_window where that cannot read into the next page, else to parse_token. Without
+// it the token is known to be an optional '-' and digits, and its eight bytes from the first
+// digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
+// registers, longer runs (leading zeros) by parse_token.
 template <bool kChecked>
 inline std::int32_t convert(const char* begin, const char* end) {
-  const bool negative = *begin == '-';
-  const char* digits = begin + (negative | (kChecked && *begin == '+'));
-  const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
-  const bool word_in_page = (reinterpret_cast<std::uintptr_t>(digits) & (kPageSize - 1)) <=
-                            kPageSize - sizeof(std::uint64_t);
-  if (length - 1 >= 8 || (kChecked && !word_in_page))
-    return parse_token(begin, end);
-  const __m128i values = load_digits(digits, length);
   if (kChecked) {
-    // The bytes shifted in are zeros and pass; only the token's own bytes are tested.
-    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    if ((_mm_movemask_epi8(is_digit) & 0xFF) != 0xFF)
-      return parse_token(begin, end);
+    std::int32_t value;
+    const bool window_in_page =
+        (reinterpret_cast<std::uintptr_t>(begin) & (kPageSize - 1)) <= kPageSize - kWindowReach;
+    if (window_in_page && convert_window(begin, value))
+      return value;
+    return parse_token(begin, end);
   }
-  return apply_sign(digits_value(values), negative);
+  const bool negative = *begin == '-';
+  const char* digits = begin + negative;
+  const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
+  if (length - 1 < 8)
+    return apply_sign(digits_value(load_digits(digits, length)), negative);
+  if (length - 1 < 16)
+    return saturate(long_digits_value(digits, length), negative);
+  return parse_token(begin, end);
 }
 
 // One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.

@@ -140,6 +140,38 @@ std::string signed_number_list(std::mt19937& random, std::size_t length) {
   return text + '\0';
 }
 
+// Tokens of every shape atoi reads: any leading white space, a sign or none, no digits to
+// twenty (leading zeros included, and numbers past the int32_t range), then nothing, a decimal
+// part, letters or high bytes; with empty fields between some of them.
+std::string atoi_shape_list(std::mt19937& random, std::size_t length) {
+  static const char kSpaces[] = " \t\n\v\f\r";
+  static const char* const kSigns[] = {"", "", "-", "+"};
+  static const char* const kTails[] = {"", "", "", ".45", ".0", "abc", "\x80\xff", " ", "-3"};
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::string text;
+  while (text.size() < length) {
+    if (percent(random) < 10)
+      text += ',';  // an empty field
+    for (int spaces = percent(random) < 30 ? 1 + percent(random) % 4 : 0; spaces > 0; --spaces)
+      text += kSpaces[percent(random) % 6];
+    text += kSigns[percent(random) % 4];
+    const int kind = percent(random);
+    const int digits = kind < 5    ? 0
+                       : kind < 60 ? 1 + kind % 10
+                       : kind < 90 ? 9 + kind % 3
+                                   : 12 + kind % 9;
+    if (percent(random) < 10)
+      text += "000";
+    for (int i = 0; i < digits; ++i)
+      text += static_cast<char>('0' + digit(random));
+    text += kTails[percent(random) % 9];
+    text += ',';
+  }
+  text.resize(length);
+  return text + '\0';
+}
+
 TEST(FastPath, MatchesPlainOnRandomTexts) {
   struct Kind {
     const char* name;
@@ -153,6 +185,7 @@ TEST(FastPath, MatchesPlainOnRandomTexts) {
       {"any bytes", random_text, 96, 40, 16, 20000},
       {"signed numbers", signed_number_list, 200, 100, 16, 5000},
       {"short number lists", short_number_list, 1500, 700, 64, 3000},
+      {"atoi shapes", atoi_shape_list, 600, 200, 64, 4000},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -210,6 +243,7 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
   for (std::size_t length = 100; length < 1200; length += 37) {
     std::string text = short_number_list(random, length);
     texts.push_back(text.substr(0, text.find('\0') + 1));
+    texts.push_back(atoi_shape_list(random, length / 4));
   }
   // Clean lists, short numbers or long, whose last number has each length from 1 to 9 digits.
   for (const char* item : {"7,", "-42,", "1234567,", "-765432,"}) {
