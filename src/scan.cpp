@@ -312,8 +312,8 @@ KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValu
 // Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
 // token is read before its comma is overwritten: a load that overlapped a byte just stored
 // would stall until the store is done.
-template <bool kSimple, bool kRoomForAll, typename Sink>
-inline void tokens_before_commas(char* chunk, ChunkMask commas, const char*& token, Sink& sink) {
+template <bool kSimple, bool kRoomForAll, typename Mask, typename Sink>
+inline void tokens_before_commas(char* chunk, Mask commas, const char*& token, Sink& sink) {
   // Local copies stay in registers through the loop.
   Sink values = sink;
   const char* next = token;
@@ -354,6 +354,79 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
     token = chunk + highest_set_bit(commas) + 1;
 }
 
+// Short texts are read in up to four aligned 16-byte blocks from the one the text starts in,
+// with one bit per byte in a 64-bit mask.
+using ShortMask = std::uint64_t;
+constexpr unsigned kShortBlocks = 4;
+
+// Bit masks of the blocks from `base`, stopping at the block that holds the text's NUL; the
+// bits of bytes before the text, and of blocks not read, are 0.
+struct ShortTextBits {
+  ShortMask commas;
+  ShortMask nuls;
+  ShortMask minus_signs;
+  ShortMask others;  // bytes that are none of a digit, ',', '-' or NUL
+};
+
+KORVANE_READS_PAST_TEXT inline ShortTextBits short_text_bits(const char* base, ShortMask in_text) {
+  ShortTextBits bits = {0, 0, 0, 0};
+  for (unsigned i = 0; i < kShortBlocks; ++i) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(base + 16 * i));
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    const __m128i comma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
+    const __m128i minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+    const __m128i nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+    const __m128i known = _mm_or_si128(_mm_or_si128(digit, comma), _mm_or_si128(minus, nul));
+    const unsigned shift = 16 * i;
+    bits.commas |= static_cast<ShortMask>(static_cast<unsigned>(_mm_movemask_epi8(comma))) << shift;
+    bits.nuls |= static_cast<ShortMask>(static_cast<unsigned>(_mm_movemask_epi8(nul))) << shift;
+    bits.minus_signs |= static_cast<ShortMask>(static_cast<unsigned>(_mm_movemask_epi8(minus)))
+                        << shift;
+    bits.others |= static_cast<ShortMask>(static_cast<unsigned>(_mm_movemask_epi8(known)) ^ 0xFFFFu)
+                   << shift;
+    if ((bits.nuls & in_text) != 0)
+      break;
+  }
+  bits.commas &= in_text;
+  bits.nuls &= in_text;
+  bits.minus_signs &= in_text;
+  bits.others &= in_text;
+  return bits;
+}
+
+// Texts that end within 49 to 64 bytes of their start, the calls with a few values and the
+// most common of all, skip the chunk loop's set-up: only the blocks up to the NUL are
+// classified, and each token is converted directly where the text holds only digits, commas
+// and leading minus signs (and the eight bytes from any digit stay in the page), else from its
+// window. Returns false, having done nothing, for longer texts.
+template <typename Sink>
+inline bool scan_short_text(char* text, Sink& sink) {
+  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & 15;
+  char* base = text - misalignment;
+  const ShortMask in_text = ~ShortMask{0} << misalignment;
+  const ShortTextBits bits = short_text_bits(base, in_text);
+  if (bits.nuls == 0)
+    return false;
+  const ShortMask live = (bits.nuls & (0 - bits.nuls)) - 1;
+  const ShortMask commas = bits.commas & live;
+  const ShortMask after_separator = ((commas | ~in_text) << 1) | 1;
+  const char* nul = base + count_trailing_zeros(bits.nuls);
+  const bool simple = ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0 &&
+                      (reinterpret_cast<std::uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
+  const char* token = text;
+  if (simple) {
+    tokens_before_commas<true, false>(base, commas, token, sink);
+    if (nul != token && !sink.full())
+      sink.add(convert<false>(token, nul));
+  } else {
+    tokens_before_commas<false, false>(base, commas, token, sink);
+    if (nul != token && !sink.full())
+      sink.add(convert<true>(token, nul));
+  }
+  return true;
+}
+
 // Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
 // holding the NUL may be read whole. Each chunk gives bit masks of its separators and of its
 // unusual bytes; tokens are the non-empty runs between separators. Where the chunk and the one
@@ -362,7 +435,7 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
 // the ring gives short numbers directly.
 template <typename Sink>
 void scan_fast_into(char* text, Sink& sink) {
-  if (text == nullptr)
+  if (text == nullptr || scan_short_text(text, sink))
     return;
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
   char* chunk = text - misalignment;
