@@ -105,9 +105,12 @@ coverage: deps-check
 	  $(COVERAGE)/libKorvane.so -object $(COVERAGE)/scanner_test -object $(COVERAGE)/behaviour_test \
 	  -object $(COVERAGE)/thread_test $(CURDIR)/src
 
-# Times ours against strtok+atoi and the comma-only floor, natively and under Wine.
+# Times ours against a tuned scalar loop, strtok+atoi and the comma-only floor, natively and
+# under Wine.
+# Natively each benchmark runs three times, interleaved at random; the table takes the best.
 bench: build
-	build/native/korvane_bench
+	build/native/korvane_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+	  --benchmark_report_aggregates_only=true
 	@$(WINE_RUN) --init
 	$(WINE_RUN) build/win32/korvane_bench.exe
 

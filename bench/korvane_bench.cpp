@@ -34,8 +34,15 @@ const Entry kCandidates[] = {
 };
 constexpr int kCandidateCount = 4;
 
-// Mean seconds per batch, by workload and candidate.
+// Mean seconds per batch, by workload and candidate: the best of the repetitions, so that a
+// burst of load on a shared machine does not decide a ratio.
 std::map<std::string, double> g_seconds[kCandidateCount];
+
+void record(int candidate, const std::string& workload, double seconds) {
+  auto found = g_seconds[candidate].find(workload);
+  if (found == g_seconds[candidate].end() || seconds < found->second)
+    g_seconds[candidate][workload] = seconds;
+}
 
 void print_table(const std::vector<Workload>& workloads) {
   std::printf("\n%-22s %9s %9s %9s %9s %11s %14s %11s\n", "workload", "ours ns/B", "tuned ns/B",
@@ -97,11 +104,11 @@ int main(int argc, char** argv) {
             }
             state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                                     static_cast<std::int64_t>(batch.bytes_per_run()));
-            g_seconds[c][w.name] = total / static_cast<double>(state.iterations());
+            record(c, w.name, total / static_cast<double>(state.iterations()));
           })
           ->UseManualTime()
           ->Unit(benchmark::kMicrosecond)
-          ->MinTime(0.3);
+          ->MinTime(0.1);
     }
   }
   benchmark::RunSpecifiedBenchmarks();
@@ -109,21 +116,26 @@ int main(int argc, char** argv) {
 #else
   (void)argc;
   (void)argv;
-  for (const Workload& w : workloads) {
-    for (int c = 0; c < kCandidateCount; ++c) {
-      Batch batch(w);
-      batch.refill();
-      batch.time(kCandidates[c].function, sink);  // warm-up
-      double total = 0;
-      int runs = 0;
-      while (runs < 3 || total < 0.3) {
+  // Three rounds over every workload and candidate, so that each ratio compares times taken
+  // close together; the best of the rounds counts.
+  for (int round = 0; round < 3; ++round) {
+    for (const Workload& w : workloads) {
+      for (int c = 0; c < kCandidateCount; ++c) {
+        Batch batch(w);
         batch.refill();
-        total += batch.time(kCandidates[c].function, sink);
-        ++runs;
+        batch.time(kCandidates[c].function, sink);  // warm-up
+        double total = 0;
+        int runs = 0;
+        while (runs < 3 || total < 0.1) {
+          batch.refill();
+          total += batch.time(kCandidates[c].function, sink);
+          ++runs;
+        }
+        record(c, w.name, total / runs);
+        std::printf("%-32s %10.1f us per batch of %zu, %d runs\n",
+                    (w.name + "/" + kCandidates[c].name).c_str(), total / runs * 1e6, w.batch,
+                    runs);
       }
-      g_seconds[c][w.name] = total / runs;
-      std::printf("%-32s %10.1f us per batch of %zu, %d runs\n",
-                  (w.name + "/" + kCandidates[c].name).c_str(), total / runs * 1e6, w.batch, runs);
     }
   }
 #endif
