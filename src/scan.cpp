@@ -230,12 +230,50 @@ using ChunkMask = std::uintptr_t;
 constexpr unsigned kChunkBytes = kBlockBytes;
 static_assert(sizeof(ChunkMask) * 8 == kChunkBytes, "one mask bit per byte of a chunk");
 
-struct ChunkBits {
-  ChunkMask commas;
-  ChunkMask nuls;
-  ChunkMask minus_signs;
-  ChunkMask others;  // bytes that are none of a digit, ',', '-' or NUL
+// One bit per byte of a stretch of blocks for each class of byte the scanner tells apart.
+template <typename Mask>
+struct BlockBits {
+  Mask commas;
+  Mask nuls;
+  Mask minus_signs;
+  Mask others;  // bytes that are none of a digit, ',', '-' or NUL
 };
+using ChunkBits = BlockBits<ChunkMask>;
+
+// The classes of the 16 bytes of one aligned block, as byte masks.
+struct BlockClasses {
+  __m128i digit_values;  // each byte less '0'
+  __m128i digit;
+  __m128i comma;
+  __m128i minus;
+  __m128i nul;
+};
+
+inline BlockClasses classify_block(__m128i bytes) {
+  BlockClasses classes;
+  classes.digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  classes.digit =
+      _mm_cmpeq_epi8(_mm_min_epu8(classes.digit_values, _mm_set1_epi8(9)), classes.digit_values);
+  classes.comma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
+  classes.minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+  classes.nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+  return classes;
+}
+
+// Adds the block's classes to the bits of the stretch, the block's first byte at bit `shift`.
+template <typename Mask>
+inline void add_block_bits(BlockBits<Mask>& bits, const BlockClasses& classes, unsigned shift) {
+  const auto bits_of = [shift](__m128i bytes) {
+    return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << shift;
+  };
+  const __m128i known = _mm_or_si128(_mm_or_si128(classes.digit, classes.comma),
+                                     _mm_or_si128(classes.minus, classes.nul));
+  bits.commas |= bits_of(classes.comma);
+  bits.nuls |= bits_of(classes.nul);
+  bits.minus_signs |= bits_of(classes.minus);
+  bits.others |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(known)) ^ 0xFFFFu)
+                 << shift;
+}
 
 // Lists of short numbers take a quicker road: for every byte of the last chunks, at
 // (address & 127), the ring holds the signed value of the number of one or two digits that
@@ -266,20 +304,12 @@ KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValu
   ChunkBits bits = {0, 0, 0, 0};
   std::int8_t* ring_values = ring.values + (reinterpret_cast<std::uintptr_t>(chunk) & 127);
   for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
-    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    const __m128i comma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
-    const __m128i minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
-    const __m128i nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
-    const __m128i known = _mm_or_si128(_mm_or_si128(digit, comma), _mm_or_si128(minus, nul));
-    const unsigned shift = 16 * i;
-    bits.commas |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(comma))) << shift;
-    bits.nuls |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(nul))) << shift;
-    bits.minus_signs |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(minus)))
-                        << shift;
-    bits.others |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(known)) ^ 0xFFFFu)
-                   << shift;
+    const BlockClasses classes =
+        classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i)));
+    add_block_bits(bits, classes, 16 * i);
+    const __m128i values = classes.digit_values;
+    const __m128i digit = classes.digit;
+    const __m128i minus = classes.minus;
     if (kFillRing) {
       const __m128i digits = _mm_and_si128(values, digit);
       const __m128i digit_before = back_one(digit, ring.is_digit);
@@ -361,30 +391,14 @@ constexpr unsigned kShortBlocks = 4;
 
 // Bit masks of the blocks from `base`, stopping at the block that holds the text's NUL; the
 // bits of bytes before the text, and of blocks not read, are 0.
-struct ShortTextBits {
-  ShortMask commas;
-  ShortMask nuls;
-  ShortMask minus_signs;
-  ShortMask others;  // bytes that are none of a digit, ',', '-' or NUL
-};
+using ShortTextBits = BlockBits<ShortMask>;
 
 KORVANE_READS_PAST_TEXT inline ShortTextBits short_text_bits(const char* base, ShortMask in_text) {
   ShortTextBits bits = {0, 0, 0, 0};
   for (unsigned i = 0; i < kShortBlocks; ++i) {
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(base + 16 * i));
-    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    const __m128i comma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
-    const __m128i minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
-    const __m128i nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
-    const __m128i known = _mm_or_si128(_mm_or_si128(digit, comma), _mm_or_si128(minus, nul));
-    const unsigned shift = 16 * i;
-    bits.commas |= static_cast<ShortMask>(static_cast<unsigned>(_mm_movemask_epi8(comma))) << shift;
-    bits.nuls |= static_cast<ShortMask>(static_cast<unsigned>(_mm_movemask_epi8(nul))) << shift;
-    bits.minus_signs |= static_cast<ShortMask>(static_cast<unsigned>(_mm_movemask_epi8(minus)))
-                        << shift;
-    bits.others |= static_cast<ShortMask>(static_cast<unsigned>(_mm_movemask_epi8(known)) ^ 0xFFFFu)
-                   << shift;
+    add_block_bits(bits,
+                   classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(base + 16 * i))),
+                   16 * i);
     if ((bits.nuls & in_text) != 0)
       break;
   }
