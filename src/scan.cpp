@@ -57,6 +57,7 @@ struct SlotSink {
   void take(std::int32_t value) { *next++ = value; }
   void took(std::uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
+  static constexpr bool kOrderMatters = true;
 };
 
 struct SumSink {
@@ -71,6 +72,8 @@ struct SumSink {
   void take(std::int32_t value) { sum += static_cast<std::uint32_t>(value); }
   void took(std::uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
+  // Values may be added in any order, a block's at once.
+  static constexpr bool kOrderMatters = false;
 };
 
 // Adds one value of a block, with or without the test of whether the sink still takes it.
@@ -363,7 +366,8 @@ inline void tokens_before_commas(char* chunk, Mask commas, const char*& token, S
 // The same for a chunk whose ring entries are filled, as are the previous chunk's: only the
 // commas that end tokens are visited, and a token's start is looked for only when the ring has
 // no short number for it.
-template <bool kRoomForAll, typename Sink>
+// With kSplit false the commas are left for the caller to overwrite.
+template <bool kRoomForAll, bool kSplit, typename Sink>
 inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask token_ends,
                                        const char*& token, const ShortValueRing& ring, Sink& sink) {
   Sink values = sink;  // a local copy stays in registers through the loop
@@ -377,11 +381,55 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
       value = convert<false>(begin, comma);
     }
     add_to<kRoomForAll>(values, value);
-    *comma = '\0';
+    if (kSplit)
+      *comma = '\0';
   }
   sink = values;
   if (commas != 0)
     token = chunk + highest_set_bit(commas) + 1;
+}
+
+// For a sum, the short numbers of a chunk with no NUL, whose ring entries are filled as are the
+// previous chunk's, are added a block at once: the entry before each comma that ends a token is
+// the value of its number, and psadbw adds up those of a block (biased by 128, since it adds
+// unsigned bytes). Returns the commas ending tokens that are not short, for one by one.
+template <typename Sink>
+inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring, Sink& sink) {
+  const __m128i commas = _mm_set1_epi8(',');
+  const __m128i not_short = _mm_set1_epi8(kNotShort);
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const auto ring_block = [&ring](const char* block) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(
+        ring.values + (reinterpret_cast<std::uintptr_t>(block) & 127)));
+  };
+  // The previous chunk lies in the text, as this one does.
+  __m128i comma_before =
+      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk - 16)), commas);
+  __m128i entry_before = ring_block(chunk - 16);
+  __m128i sums = _mm_setzero_si128();
+  ChunkMask long_ends = 0;
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const char* block = chunk + 16 * i;
+    const __m128i comma =
+        _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), commas);
+    const __m128i entry = ring_block(block);
+    const __m128i value = back_one(entry, entry_before);
+    const __m128i ends = _mm_andnot_si128(back_one(comma, comma_before), comma);
+    const __m128i is_long = _mm_cmpeq_epi8(value, not_short);
+    long_ends |= static_cast<ChunkMask>(
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(is_long, ends))))
+                 << (16 * i);
+    const __m128i short_values = _mm_and_si128(_mm_andnot_si128(is_long, ends), value);
+    sums =
+        _mm_add_epi64(sums, _mm_sad_epu8(_mm_xor_si128(short_values, bias), _mm_setzero_si128()));
+    comma_before = comma;
+    entry_before = entry;
+  }
+  const std::uint32_t biased =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  sink.take(static_cast<std::int32_t>(biased - 128u * kChunkBytes));
+  return long_ends;
 }
 
 // Short texts are read in up to four aligned 16-byte blocks from the one the text starts in,
@@ -488,15 +536,21 @@ void scan_fast_into(char* text, Sink& sink) {
       // A chunk holds fewer tokens than it has bytes: the sink takes all of them, one for each
       // comma that ends a token.
       sink.took(count_set_bits(token_ends));
-      if (fast && fill_ring && previous_filled) {
-        short_tokens_before_commas<true>(chunk, commas, token_ends, token, ring, sink);
+      if (fast && fill_ring && previous_filled && !Sink::kOrderMatters && nuls == 0) {
+        // The long numbers first: each is read before its comma is overwritten.
+        const ChunkMask long_ends = add_short_values(chunk, ring, sink);
+        short_tokens_before_commas<true, false>(chunk, commas, long_ends, token, ring, sink);
+        for (ChunkMask ends = token_ends; ends != 0; ends &= ends - 1)
+          chunk[count_trailing_zeros(ends)] = '\0';
+      } else if (fast && fill_ring && previous_filled) {
+        short_tokens_before_commas<true, true>(chunk, commas, token_ends, token, ring, sink);
       } else if (fast) {
         tokens_before_commas<true, true>(chunk, commas, token, sink);
       } else {
         tokens_before_commas<false, true>(chunk, commas, token, sink);
       }
     } else if (fast && fill_ring && previous_filled) {
-      short_tokens_before_commas<false>(chunk, commas, token_ends, token, ring, sink);
+      short_tokens_before_commas<false, true>(chunk, commas, token_ends, token, ring, sink);
     } else if (fast) {
       tokens_before_commas<true, false>(chunk, commas, token, sink);
     } else {
