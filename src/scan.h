@@ -1,4 +1,5 @@
-// The scanners behind the export. They split `text` in place (every comma that ends a token
+// The scanners behind the export (the plain one in scan.cpp, the block scanner in
+// block_scan.cpp). They split `text` in place (every comma that ends a token
 // becomes NUL) and take the first `capacity` values; they differ only in speed.
 #ifndef KORVANE_SCAN_H
 #define KORVANE_SCAN_H

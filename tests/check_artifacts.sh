@@ -42,8 +42,8 @@ if [ "$target" = native ]; then
   check "built with -fstack-protector-strong" \
     sh -c 'readelf -p .GCC.command.line "$1" | grep -q -- -fstack-protector-strong' _ "$lib"
   check "built with _FORTIFY_SOURCE=2 when optimised" \
-    sh -c 'grep -E "\"command\".*src/(Korvane|scan)\.cpp" "$1/compile_commands.json" | grep -v -- -O0 | grep -q -- -D_FORTIFY_SOURCE=2 &&
-           ! grep -E "\"command\".*src/(Korvane|scan)\.cpp" "$1/compile_commands.json" | grep -v -- -D_FORTIFY_SOURCE=2 | grep -q -- "-O[123s]"' _ "$build"
+    sh -c 'grep -E "\"command\".*src/(Korvane|scan|block_scan)\.cpp" "$1/compile_commands.json" | grep -v -- -O0 | grep -q -- -D_FORTIFY_SOURCE=2 &&
+           ! grep -E "\"command\".*src/(Korvane|scan|block_scan)\.cpp" "$1/compile_commands.json" | grep -v -- -D_FORTIFY_SOURCE=2 | grep -q -- "-O[123s]"' _ "$build"
 else
   dll=$library
   [ -f "$dll" ] || { echo "missing $dll"; exit 1; }

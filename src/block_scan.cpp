@@ -1,0 +1,502 @@
+// The block scanner: the text read in aligned blocks, each classified with SSE2 into bit masks
+// of its separators and unusual bytes, its tokens converted in registers, their values added.
+// It does what the plain scanner in scan.cpp does, on every input.
+#include "platform.h"
+#include "scalar_scan.h"
+#include "scan.h"
+#include "sinks.h"
+
+namespace korvane {
+
+#if KORVANE_HAVE_SSE2
+
+namespace {
+
+// The value of one to eight digits, given as digit values in the low eight bytes of `digits`,
+// most significant first, with leading zeros in front: combined pairwise in one register.
+inline std::uint32_t digits_value(__m128i digits) {
+  const __m128i words = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
+  const __m128i pairs = _mm_madd_epi16(words, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
+  const __m128i quads =
+      _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(quads));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(quads, 4)));
+  return high * 10000 + low;
+}
+
+// The eight bytes from `digits` turned into digit values and shifted so that the `length`
+// (1 to 8) bytes of the token end up last: the bytes past the token fall off the top, leading
+// zeros come in at the bottom. The bytes past the token may lie past the text's NUL.
+KORVANE_READS_PAST_TEXT inline __m128i load_digits(const char* digits, std::uintptr_t length) {
+  const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits));
+  const __m128i values = _mm_sub_epi8(raw, _mm_set1_epi8('0'));
+  return _mm_sll_epi64(values, _mm_cvtsi32_si128(static_cast<int>(8 - length) * 8));
+}
+
+inline std::int32_t apply_sign(std::uint32_t magnitude, bool negative) {
+  // Signs are as random as the data, so they are applied without branches.
+  const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
+  return static_cast<std::int32_t>((magnitude ^ sign_mask) - sign_mask);
+}
+
+// The value of 9 to 16 digits: the digits before the last eight, and the last eight, each
+// converted in a register. All sixteen bytes read lie in the digits.
+inline std::uint64_t long_digits_value(const char* digits, std::uintptr_t length) {
+  const std::uintptr_t high_length = length - 8;
+  const std::uint64_t high = digits_value(load_digits(digits, high_length));
+  return high * 100000000u + digits_value(load_digits(digits + high_length, 8));
+}
+
+// A magnitude of up to 16 digits with its sign, clamped to the int32_t range.
+inline std::int32_t saturate(std::uint64_t magnitude, bool negative) {
+  if (magnitude >= 0x80000000u)
+    return negative ? INT32_MIN : INT32_MAX;
+  return apply_sign(static_cast<std::uint32_t>(magnitude), negative);
+}
+
+// How far past a token's first byte convert_window may read.
+constexpr std::uintptr_t kWindowReach = 32;
+
+// Converts a token of any shape by atoi's rules from the 16 bytes at its start: leading white
+// space, a sign and the digits up to the first other byte are found with a few vector
+// compares, and the digits converted in registers. The value depends on no byte past the
+// first that is none of these, so the token's end need not be known; bytes past it, and past
+// the text's NUL, are read but decide nothing. Returns false, leaving the token to parse_token,
+// where the 16 bytes do not reach the end of the digits.
+KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32_t& value) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+  const __m128i digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i past_tab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+  const auto digits = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values)));
+  // Tab, LF, VT, FF and CR are '\t' to '\t' + 4; then the space.
+  const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(past_tab, _mm_set1_epi8(4)), past_tab),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))));
+  const unsigned lead = count_trailing_zeros(~spaces);  // bits 16 and up of ~spaces are set
+  if (lead >= 15)
+    return false;
+  const char sign = begin[lead];
+  const bool negative = sign == '-';
+  const unsigned first_digit = lead + (negative || sign == '+');
+  const unsigned length = count_trailing_zeros(~(digits >> first_digit));
+  if (first_digit + length >= 16)
+    return false;
+  const char* digit = begin + first_digit;
+  if (length <= 8) {
+    // An empty run gives 0, as atoi does: the eight bytes shifted out entirely.
+    const std::uint32_t magnitude = length == 0 ? 0 : digits_value(load_digits(digit, length));
+    value = apply_sign(magnitude, negative);
+  } else {
+    value = saturate(long_digits_value(digit, length), negative);
+  }
+  return true;
+}
+
+// Converts a non-empty token [begin, end). With kChecked the token may have any shape: it goes
+// to convert_window where that cannot read into the next page, else to parse_token. Without
+// it the token is known to be an optional '-' and digits, and its eight bytes from the first
+// digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
+// registers, longer runs (leading zeros) by parse_token.
+template <bool kChecked>
+inline std::int32_t convert(const char* begin, const char* end) {
+  if (kChecked) {
+    std::int32_t value;
+    const bool window_in_page =
+        (reinterpret_cast<std::uintptr_t>(begin) & (kPageSize - 1)) <= kPageSize - kWindowReach;
+    if (window_in_page && convert_window(begin, value))
+      return value;
+    return parse_token(begin, end);
+  }
+  const bool negative = *begin == '-';
+  const char* digits = begin + negative;
+  const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
+  if (length - 1 < 8)
+    return apply_sign(digits_value(load_digits(digits, length)), negative);
+  if (length - 1 < 16)
+    return saturate(long_digits_value(digits, length), negative);
+  return parse_token(begin, end);
+}
+
+// One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.
+using ChunkMask = std::uintptr_t;
+constexpr unsigned kChunkBytes = kBlockBytes;
+static_assert(sizeof(ChunkMask) * 8 == kChunkBytes, "one mask bit per byte of a chunk");
+
+// One bit per byte of a stretch of blocks for each class of byte the scanner tells apart.
+template <typename Mask>
+struct BlockBits {
+  Mask commas;
+  Mask nuls;
+  Mask minus_signs;
+  Mask others;  // bytes that are none of a digit, ',', '-' or NUL
+};
+using ChunkBits = BlockBits<ChunkMask>;
+
+// The classes of the 16 bytes of one aligned block, as byte masks.
+struct BlockClasses {
+  __m128i digit_values;  // each byte less '0'
+  __m128i digit;
+  __m128i comma;
+  __m128i minus;
+  __m128i nul;
+};
+
+inline BlockClasses classify_block(__m128i bytes) {
+  BlockClasses classes;
+  classes.digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  classes.digit =
+      _mm_cmpeq_epi8(_mm_min_epu8(classes.digit_values, _mm_set1_epi8(9)), classes.digit_values);
+  classes.comma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
+  classes.minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+  classes.nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+  return classes;
+}
+
+// Adds the block's classes to the bits of the stretch, the block's first byte at bit `shift`.
+template <typename Mask>
+inline void add_block_bits(BlockBits<Mask>& bits, const BlockClasses& classes, unsigned shift) {
+  const auto bits_of = [shift](__m128i bytes) {
+    return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << shift;
+  };
+  const __m128i known = _mm_or_si128(_mm_or_si128(classes.digit, classes.comma),
+                                     _mm_or_si128(classes.minus, classes.nul));
+  bits.commas |= bits_of(classes.comma);
+  bits.nuls |= bits_of(classes.nul);
+  bits.minus_signs |= bits_of(classes.minus);
+  bits.others |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(known)) ^ 0xFFFFu)
+                 << shift;
+}
+
+// Lists of short numbers take a quicker road: for every byte of the last chunks, at
+// (address & 127), the ring holds the signed value of the number of one or two digits that
+// ends there, or kNotShort where no such number ends. A token is then one look-up at its last
+// byte.
+constexpr std::int8_t kNotShort = -128;
+
+struct ShortValueRing {
+  alignas(16) std::int8_t values[128];
+  // The previous 16 bytes' digit values, digit flags and minus flags, for the look-back.
+  __m128i digits;
+  __m128i is_digit;
+  __m128i is_minus;
+};
+
+// The 16 bytes ending one (or two) bytes before these, the earlier bytes coming from `before`.
+inline __m128i back_one(__m128i bytes, __m128i before) {
+  return _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_srli_si128(before, 15));
+}
+inline __m128i back_two(__m128i bytes, __m128i before) {
+  return _mm_or_si128(_mm_slli_si128(bytes, 2), _mm_srli_si128(before, 14));
+}
+
+// Bit i of each mask describes byte i of the aligned chunk. With kFillRing, the chunk's part
+// of the ring is filled as well.
+template <bool kFillRing>
+KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValueRing& ring) {
+  ChunkBits bits = {0, 0, 0, 0};
+  std::int8_t* ring_values = ring.values + (reinterpret_cast<std::uintptr_t>(chunk) & 127);
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const BlockClasses classes =
+        classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i)));
+    add_block_bits(bits, classes, 16 * i);
+    const __m128i values = classes.digit_values;
+    const __m128i digit = classes.digit;
+    const __m128i minus = classes.minus;
+    if (kFillRing) {
+      const __m128i digits = _mm_and_si128(values, digit);
+      const __m128i digit_before = back_one(digit, ring.is_digit);
+      // Ten times the digit before (0 where that is no digit), plus this one.
+      const __m128i twice =
+          _mm_add_epi8(back_one(digits, ring.digits), back_one(digits, ring.digits));
+      const __m128i four_times = _mm_add_epi8(twice, twice);
+      const __m128i magnitude =
+          _mm_add_epi8(digits, _mm_add_epi8(_mm_add_epi8(four_times, four_times), twice));
+      // The sign sits right before the number's first digit.
+      const __m128i negative =
+          _mm_or_si128(_mm_and_si128(digit_before, back_two(minus, ring.is_minus)),
+                       _mm_andnot_si128(digit_before, back_one(minus, ring.is_minus)));
+      const __m128i value = _mm_sub_epi8(_mm_xor_si128(magnitude, negative), negative);
+      // No short number ends on a non-digit, nor on the third digit of a run or later.
+      const __m128i not_short =
+          _mm_or_si128(_mm_cmpeq_epi8(digit, _mm_setzero_si128()),
+                       _mm_and_si128(digit_before, back_two(digit, ring.is_digit)));
+      const __m128i entry = _mm_or_si128(_mm_andnot_si128(not_short, value),
+                                         _mm_and_si128(not_short, _mm_set1_epi8(kNotShort)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ring_values + 16 * i), entry);
+      ring.digits = digits;
+      ring.is_digit = digit;
+      ring.is_minus = minus;
+    }
+  }
+  return bits;
+}
+
+// Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
+// token is read before its comma is overwritten: a load that overlapped a byte just stored
+// would stall until the store is done.
+template <bool kSimple, bool kRoomForAll, typename Mask, typename Sink>
+inline void tokens_before_commas(char* chunk, Mask commas, const char*& token, Sink& sink) {
+  // Local copies stay in registers through the loop.
+  Sink values = sink;
+  const char* next = token;
+  while (commas != 0) {
+    char* comma = chunk + count_trailing_zeros(commas);
+    if (comma != next) {
+      add_to<kRoomForAll>(values, convert<!kSimple>(next, comma));
+      *comma = '\0';
+    }
+    next = comma + 1;
+    commas &= commas - 1;
+  }
+  token = next;
+  sink = values;
+}
+
+// The same for a chunk whose ring entries are filled, as are the previous chunk's: only the
+// commas that end tokens are visited, and a token's start is looked for only when the ring has
+// no short number for it.
+// With kSplit false the commas are left for the caller to overwrite.
+template <bool kRoomForAll, bool kSplit, typename Sink>
+inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask token_ends,
+                                       const char*& token, const ShortValueRing& ring, Sink& sink) {
+  Sink values = sink;  // a local copy stays in registers through the loop
+  for (; token_ends != 0; token_ends &= token_ends - 1) {
+    const unsigned offset = count_trailing_zeros(token_ends);
+    char* comma = chunk + offset;
+    std::int32_t value = ring.values[reinterpret_cast<std::uintptr_t>(comma - 1) & 127];
+    if (value == kNotShort) {
+      const ChunkMask commas_before = commas & ((ChunkMask{1} << offset) - 1);
+      const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
+      value = convert<false>(begin, comma);
+    }
+    add_to<kRoomForAll>(values, value);
+    if (kSplit)
+      *comma = '\0';
+  }
+  sink = values;
+  if (commas != 0)
+    token = chunk + highest_set_bit(commas) + 1;
+}
+
+// For a sum, the short numbers of a chunk with no NUL, whose ring entries are filled as are the
+// previous chunk's, are added a block at once: the entry before each comma that ends a token is
+// the value of its number, and psadbw adds up those of a block (biased by 128, since it adds
+// unsigned bytes). Returns the commas ending tokens that are not short, for one by one.
+template <typename Sink>
+inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring, Sink& sink) {
+  const __m128i commas = _mm_set1_epi8(',');
+  const __m128i not_short = _mm_set1_epi8(kNotShort);
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const auto ring_block = [&ring](const char* block) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(
+        ring.values + (reinterpret_cast<std::uintptr_t>(block) & 127)));
+  };
+  // The previous chunk lies in the text, as this one does.
+  __m128i comma_before =
+      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk - 16)), commas);
+  __m128i entry_before = ring_block(chunk - 16);
+  __m128i sums = _mm_setzero_si128();
+  ChunkMask long_ends = 0;
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const char* block = chunk + 16 * i;
+    const __m128i comma =
+        _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), commas);
+    const __m128i entry = ring_block(block);
+    const __m128i value = back_one(entry, entry_before);
+    const __m128i ends = _mm_andnot_si128(back_one(comma, comma_before), comma);
+    const __m128i is_long = _mm_cmpeq_epi8(value, not_short);
+    long_ends |= static_cast<ChunkMask>(
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(is_long, ends))))
+                 << (16 * i);
+    const __m128i short_values = _mm_and_si128(_mm_andnot_si128(is_long, ends), value);
+    sums =
+        _mm_add_epi64(sums, _mm_sad_epu8(_mm_xor_si128(short_values, bias), _mm_setzero_si128()));
+    comma_before = comma;
+    entry_before = entry;
+  }
+  const std::uint32_t biased =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  sink.take(static_cast<std::int32_t>(biased - 128u * kChunkBytes));
+  return long_ends;
+}
+
+// Short texts are read in up to four aligned 16-byte blocks from the one the text starts in,
+// with one bit per byte in a 64-bit mask.
+using ShortMask = std::uint64_t;
+constexpr unsigned kShortBlocks = 4;
+
+// Bit masks of the blocks from `base`, stopping at the block that holds the text's NUL; the
+// bits of bytes before the text, and of blocks not read, are 0.
+using ShortTextBits = BlockBits<ShortMask>;
+
+KORVANE_READS_PAST_TEXT inline ShortTextBits short_text_bits(const char* base, ShortMask in_text) {
+  ShortTextBits bits = {0, 0, 0, 0};
+  for (unsigned i = 0; i < kShortBlocks; ++i) {
+    add_block_bits(bits,
+                   classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(base + 16 * i))),
+                   16 * i);
+    if ((bits.nuls & in_text) != 0)
+      break;
+  }
+  bits.commas &= in_text;
+  bits.nuls &= in_text;
+  bits.minus_signs &= in_text;
+  bits.others &= in_text;
+  return bits;
+}
+
+// Texts that end within 49 to 64 bytes of their start, the calls with a few values and the
+// most common of all, skip the chunk loop's set-up: only the blocks up to the NUL are
+// classified, and each token is converted directly where the text holds only digits, commas
+// and leading minus signs (and the eight bytes from any digit stay in the page), else from its
+// window. Returns false, having done nothing, for longer texts.
+template <typename Sink>
+inline bool scan_short_text(char* text, Sink& sink) {
+  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & 15;
+  char* base = text - misalignment;
+  const ShortMask in_text = ~ShortMask{0} << misalignment;
+  const ShortTextBits bits = short_text_bits(base, in_text);
+  if (bits.nuls == 0)
+    return false;
+  const ShortMask live = (bits.nuls & (0 - bits.nuls)) - 1;
+  const ShortMask commas = bits.commas & live;
+  const ShortMask after_separator = ((commas | ~in_text) << 1) | 1;
+  const char* nul = base + count_trailing_zeros(bits.nuls);
+  const bool simple = ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0 &&
+                      (reinterpret_cast<std::uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
+  const char* token = text;
+  if (simple) {
+    tokens_before_commas<true, false>(base, commas, token, sink);
+    if (nul != token && !sink.full())
+      sink.add(convert<false>(token, nul));
+  } else {
+    tokens_before_commas<false, false>(base, commas, token, sink);
+    if (nul != token && !sink.full())
+      sink.add(convert<true>(token, nul));
+  }
+  return true;
+}
+
+// Converts and adds the tokens that end at the commas of one chunk, by the quickest road the
+// chunk allows: `fast` where it and the one before hold only digits, commas and leading minus
+// signs, `ring_filled` where both filled the ring of short values.
+template <bool kRoomForAll, typename Sink>
+inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, bool fast,
+                         bool ring_filled, bool no_nul, const char*& token,
+                         const ShortValueRing& ring, Sink& sink) {
+  if (kRoomForAll && fast && ring_filled && no_nul && !Sink::kOrderMatters) {
+    // The long numbers first: each is read before its comma is overwritten.
+    const ChunkMask long_ends = add_short_values(chunk, ring, sink);
+    short_tokens_before_commas<true, false>(chunk, commas, long_ends, token, ring, sink);
+    for (ChunkMask ends = token_ends; ends != 0; ends &= ends - 1)
+      chunk[count_trailing_zeros(ends)] = '\0';
+  } else if (fast && ring_filled) {
+    short_tokens_before_commas<kRoomForAll, true>(chunk, commas, token_ends, token, ring, sink);
+  } else if (fast) {
+    tokens_before_commas<true, kRoomForAll>(chunk, commas, token, sink);
+  } else {
+    tokens_before_commas<false, kRoomForAll>(chunk, commas, token, sink);
+  }
+}
+
+// Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
+// holding the NUL may be read whole. Each chunk gives bit masks of its separators and of its
+// unusual bytes; tokens are the non-empty runs between separators. Where the chunk and the one
+// before it hold only digits, commas and leading minus signs, and the chunk is not the last of
+// its page, its tokens skip the digit and page checks; where both are also dense with commas,
+// the ring gives short numbers directly.
+template <typename Sink>
+void scan_fast_into(char* text, Sink& sink) {
+  if (text == nullptr || scan_short_text(text, sink))
+    return;
+  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
+  char* chunk = text - misalignment;
+  ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
+  const char* token = text;                           // the byte after the last separator
+  ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
+  // The first chunk's bytes before the text may be anything, and so may whatever was derived
+  // from them, so neither it nor the next chunk takes a quicker road.
+  bool previous_simple = false;
+  bool previous_filled = false;
+  bool fill_ring = false;
+  ShortValueRing ring;
+  ring.digits = ring.is_digit = ring.is_minus = _mm_setzero_si128();
+  for (;;) {
+    const std::uint32_t remaining_before = sink.remaining;
+    const ChunkBits bits =
+        fill_ring ? chunk_bits<true>(chunk, ring) : chunk_bits<false>(chunk, ring);
+    const ChunkMask nuls = bits.nuls & in_text;
+    const ChunkMask before_nul = nuls != 0 ? (nuls & (0 - nuls)) - 1 : ~ChunkMask{0};
+    const ChunkMask live = in_text & before_nul;
+    const ChunkMask commas = bits.commas & live;
+    const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
+    const bool simple = ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0;
+    const bool at_page_end =
+        ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
+    const bool fast = simple && previous_simple && !at_page_end;
+    const ChunkMask token_ends = commas & ~after_separator;  // commas right after a token
+    if (sink.full()) {
+      // Values past the first `capacity` are not added, so their tokens are only split off.
+      for (ChunkMask ends = token_ends; ends != 0; ends &= ends - 1) {
+        chunk[count_trailing_zeros(ends)] = '\0';
+      }
+      if (commas != 0)
+        token = chunk + highest_set_bit(commas) + 1;
+    } else if (sink.remaining >= kChunkBytes) {
+      // A chunk holds fewer tokens than it has bytes: the sink takes all of them, one for each
+      // comma that ends a token.
+      sink.took(count_set_bits(token_ends));
+      chunk_tokens<true>(chunk, commas, token_ends, fast, fill_ring && previous_filled, nuls == 0,
+                         token, ring, sink);
+    } else {
+      chunk_tokens<false>(chunk, commas, token_ends, fast, fill_ring && previous_filled, nuls == 0,
+                          token, ring, sink);
+    }
+    if (nuls != 0) {
+      const char* nul = chunk + count_trailing_zeros(nuls);
+      if (nul != token && !sink.full()) {
+        sink.add(fast ? convert<false>(token, nul) : convert<true>(token, nul));
+      }
+      return;
+    }
+    separator_carry = commas >> (kChunkBytes - 1);
+    previous_simple = simple;
+    previous_filled = fill_ring;
+    // The ring pays off where numbers are short: a token in every four bytes or more.
+    fill_ring = remaining_before - sink.remaining >= kChunkBytes / 4;
+    chunk += kChunkBytes;
+    in_text = ~ChunkMask{0};
+  }
+}
+
+}  // namespace
+
+#else
+
+namespace {
+
+template <typename Sink>
+void scan_fast_into(char* text, Sink& sink) {
+  scan_scalar_into(text, sink);
+}
+
+}  // namespace
+
+#endif
+
+KORVANE_ENTRY_ALIGN std::uint32_t scan_fast(char* text, std::int32_t* slots,
+                                            std::uint32_t capacity) {
+  SlotSink sink = {slots, capacity};
+  scan_fast_into(text, sink);
+  return capacity - sink.remaining;
+}
+
+KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(char* text, std::uint32_t capacity) {
+  SumSink sink = {capacity, 0};
+  scan_fast_into(text, sink);
+  return sink.sum;
+}
+
+}  // namespace korvane

@@ -1,0 +1,56 @@
+// Where the scanners put the first `capacity` values of a text, shared by both scanners.
+#ifndef KORVANE_SINKS_H
+#define KORVANE_SINKS_H
+
+#include <cstdint>
+
+namespace korvane {
+
+// Where a scan puts the first `capacity` values: stored one by one, or only added up. Each
+// counts down the values it still takes. Where a block cannot hold as many values as are still
+// to be taken, its values go in through take() with no test each, and took() counts them all
+// down at once.
+struct SlotSink {
+  std::int32_t* next;
+  std::uint32_t remaining;
+  void add(std::int32_t value) {
+    if (remaining != 0) {
+      take(value);
+      --remaining;
+    }
+  }
+  void take(std::int32_t value) { *next++ = value; }
+  void took(std::uint32_t values) { remaining -= values; }
+  bool full() const { return remaining == 0; }
+  static constexpr bool kOrderMatters = true;
+};
+
+struct SumSink {
+  std::uint32_t remaining;
+  std::uint32_t sum;  // wraps modulo 2^32, as the mean's sum does
+  void add(std::int32_t value) {
+    if (remaining != 0) {
+      take(value);
+      --remaining;
+    }
+  }
+  void take(std::int32_t value) { sum += static_cast<std::uint32_t>(value); }
+  void took(std::uint32_t values) { remaining -= values; }
+  bool full() const { return remaining == 0; }
+  // Values may be added in any order, a block's at once.
+  static constexpr bool kOrderMatters = false;
+};
+
+// Adds one value of a block, with or without the test of whether the sink still takes it.
+template <bool kRoomForAll, typename Sink>
+inline void add_to(Sink& sink, std::int32_t value) {
+  if (kRoomForAll) {
+    sink.take(value);
+  } else {
+    sink.add(value);
+  }
+}
+
+}  // namespace korvane
+
+#endif  // KORVANE_SINKS_H
