@@ -232,6 +232,20 @@ KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValu
   return bits;
 }
 
+// Overwrites the commas at `ends`, which end tokens already converted or not taken.
+inline void split_at(char* chunk, ChunkMask ends) {
+  for (; ends != 0; ends &= ends - 1)
+    chunk[count_trailing_zeros(ends)] = '\0';
+}
+
+// Adds the token that ends at the text's NUL, if it is not empty and the sink still takes it;
+// `plain` where it is known to be an optional '-' and digits, readable 8 bytes on.
+template <typename Sink>
+inline void add_last_token(bool plain, const char* token, const char* nul, Sink& sink) {
+  if (nul != token && !sink.full())
+    sink.add(plain ? convert<false>(token, nul) : convert<true>(token, nul));
+}
+
 // Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
 // token is read before its comma is overwritten: a load that overlapped a byte just stored
 // would stall until the store is done.
@@ -369,13 +383,10 @@ inline bool scan_short_text(char* text, Sink& sink) {
   const char* token = text;
   if (simple) {
     tokens_before_commas<true, false>(base, commas, token, sink);
-    if (nul != token && !sink.full())
-      sink.add(convert<false>(token, nul));
   } else {
     tokens_before_commas<false, false>(base, commas, token, sink);
-    if (nul != token && !sink.full())
-      sink.add(convert<true>(token, nul));
   }
+  add_last_token(simple, token, nul, sink);
   return true;
 }
 
@@ -390,8 +401,7 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, bo
     // The long numbers first: each is read before its comma is overwritten.
     const ChunkMask long_ends = add_short_values(chunk, ring, sink);
     short_tokens_before_commas<true, false>(chunk, commas, long_ends, token, ring, sink);
-    for (ChunkMask ends = token_ends; ends != 0; ends &= ends - 1)
-      chunk[count_trailing_zeros(ends)] = '\0';
+    split_at(chunk, token_ends);
   } else if (fast && ring_filled) {
     short_tokens_before_commas<kRoomForAll, true>(chunk, commas, token_ends, token, ring, sink);
   } else if (fast) {
@@ -439,9 +449,7 @@ void scan_fast_into(char* text, Sink& sink) {
     const ChunkMask token_ends = commas & ~after_separator;  // commas right after a token
     if (sink.full()) {
       // Values past the first `capacity` are not added, so their tokens are only split off.
-      for (ChunkMask ends = token_ends; ends != 0; ends &= ends - 1) {
-        chunk[count_trailing_zeros(ends)] = '\0';
-      }
+      split_at(chunk, token_ends);
       if (commas != 0)
         token = chunk + highest_set_bit(commas) + 1;
     } else if (sink.remaining >= kChunkBytes) {
@@ -455,10 +463,7 @@ void scan_fast_into(char* text, Sink& sink) {
                           token, ring, sink);
     }
     if (nuls != 0) {
-      const char* nul = chunk + count_trailing_zeros(nuls);
-      if (nul != token && !sink.full()) {
-        sink.add(fast ? convert<false>(token, nul) : convert<true>(token, nul));
-      }
+      add_last_token(fast, token, chunk + count_trailing_zeros(nuls), sink);
       return;
     }
     separator_carry = commas >> (kChunkBytes - 1);

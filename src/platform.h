@@ -6,8 +6,12 @@
 #include <cstdint>
 
 #if defined(_WIN32)
+// Only SetLastError is needed; no min/max macros for the code that includes this.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
 #endif
