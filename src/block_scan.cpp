@@ -118,6 +118,30 @@ inline std::int32_t convert(const char* begin, const char* end) {
   return parse_token(begin, end);
 }
 
+// Converts a token [begin, end) of any shape that starts in the blocks from `base`, whose
+// digits are the set bits of `digits`, by atoi's rules: white space and a sign are skipped byte
+// by byte, and the length of the digit run is read off the mask, so that the value ends at the
+// first other byte ("123.45", "7kg") with no test of each digit. The byte at `end` is the
+// token's comma or NUL, in the blocks too.
+template <typename Mask>
+inline std::int32_t convert_run(const char* base, Mask digits, const char* begin, const char* end) {
+  const char* digit = begin;
+  while (is_space(*digit))
+    ++digit;  // stops at `end` at the latest
+  const bool negative = *digit == '-';
+  digit += negative || *digit == '+';
+  const auto length = static_cast<std::uintptr_t>(
+      count_trailing_zeros(~(digits >> static_cast<unsigned>(digit - base))));
+  // The eight bytes load_digits reads for a short run must stay in the page.
+  const bool eight_in_page =
+      (reinterpret_cast<std::uintptr_t>(digit) & (kPageSize - 1)) <= kPageSize - 8;
+  if (length - 1 < 8 && eight_in_page)
+    return apply_sign(digits_value(load_digits(digit, length)), negative);
+  if (length - 9 < 8)
+    return saturate(long_digits_value(digit, length), negative);
+  return parse_token(begin, end);  // no digits, more than 16, or at a page's end
+}
+
 // One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.
 using ChunkMask = std::uintptr_t;
 constexpr unsigned kChunkBytes = kBlockBytes;
@@ -132,6 +156,12 @@ struct BlockBits {
   Mask others;  // bytes that are none of a digit, ',', '-' or NUL
 };
 using ChunkBits = BlockBits<ChunkMask>;
+
+// The digits are the bytes of no other class.
+template <typename Mask>
+inline Mask digits_of(const BlockBits<Mask>& bits) {
+  return ~(bits.commas | bits.nuls | bits.minus_signs | bits.others);
+}
 
 // The classes of the 16 bytes of one aligned block, as byte masks.
 struct BlockClasses {
@@ -238,26 +268,41 @@ inline void split_at(char* chunk, ChunkMask ends) {
     chunk[count_trailing_zeros(ends)] = '\0';
 }
 
-// Adds the token that ends at the text's NUL, if it is not empty and the sink still takes it;
-// `plain` where it is known to be an optional '-' and digits, readable 8 bytes on.
-template <typename Sink>
-inline void add_last_token(bool plain, const char* token, const char* nul, Sink& sink) {
-  if (nul != token && !sink.full())
-    sink.add(plain ? convert<false>(token, nul) : convert<true>(token, nul));
+// Converts a non-empty token [begin, end) that ends at a comma or the NUL in the blocks from
+// `base`. With kSimple it is known to be an optional '-' and digits, readable 8 bytes on (see
+// convert); otherwise it is converted from the blocks' `digits` mask where it starts in them,
+// and from its window where it started before.
+template <bool kSimple, typename Mask>
+inline std::int32_t convert_token(const char* base, Mask digits, const char* begin,
+                                  const char* end) {
+  if (kSimple)
+    return convert<false>(begin, end);
+  return begin >= base ? convert_run(base, digits, begin, end) : convert<true>(begin, end);
+}
+
+// Adds the token that ends at the text's NUL, if it is not empty and the sink still takes it.
+template <typename Mask, typename Sink>
+inline void add_last_token(bool simple, const char* base, Mask digits, const char* token,
+                           const char* nul, Sink& sink) {
+  if (nul != token && !sink.full()) {
+    sink.add(simple ? convert_token<true>(base, digits, token, nul)
+                    : convert_token<false>(base, digits, token, nul));
+  }
 }
 
 // Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
 // token is read before its comma is overwritten: a load that overlapped a byte just stored
 // would stall until the store is done.
 template <bool kSimple, bool kRoomForAll, typename Mask, typename Sink>
-inline void tokens_before_commas(char* chunk, Mask commas, const char*& token, Sink& sink) {
+inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const char*& token,
+                                 Sink& sink) {
   // Local copies stay in registers through the loop.
   Sink values = sink;
   const char* next = token;
   while (commas != 0) {
     char* comma = chunk + count_trailing_zeros(commas);
     if (comma != next) {
-      add_to<kRoomForAll>(values, convert<!kSimple>(next, comma));
+      add_to<kRoomForAll>(values, convert_token<kSimple>(chunk, digits, next, comma));
       *comma = '\0';
     }
     next = comma + 1;
@@ -382,11 +427,11 @@ inline bool scan_short_text(char* text, Sink& sink) {
                       (reinterpret_cast<std::uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
   const char* token = text;
   if (simple) {
-    tokens_before_commas<true, false>(base, commas, token, sink);
+    tokens_before_commas<true, false>(base, commas, ShortMask{0}, token, sink);
   } else {
-    tokens_before_commas<false, false>(base, commas, token, sink);
+    tokens_before_commas<false, false>(base, commas, digits_of(bits), token, sink);
   }
-  add_last_token(simple, token, nul, sink);
+  add_last_token(simple, base, digits_of(bits), token, nul, sink);
   return true;
 }
 
@@ -394,8 +439,8 @@ inline bool scan_short_text(char* text, Sink& sink) {
 // chunk allows: `fast` where it and the one before hold only digits, commas and leading minus
 // signs, `ring_filled` where both filled the ring of short values.
 template <bool kRoomForAll, typename Sink>
-inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, bool fast,
-                         bool ring_filled, bool no_nul, const char*& token,
+inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask digits,
+                         bool fast, bool ring_filled, bool no_nul, const char*& token,
                          const ShortValueRing& ring, Sink& sink) {
   if (kRoomForAll && fast && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The long numbers first: each is read before its comma is overwritten.
@@ -405,9 +450,9 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, bo
   } else if (fast && ring_filled) {
     short_tokens_before_commas<kRoomForAll, true>(chunk, commas, token_ends, token, ring, sink);
   } else if (fast) {
-    tokens_before_commas<true, kRoomForAll>(chunk, commas, token, sink);
+    tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
   } else {
-    tokens_before_commas<false, kRoomForAll>(chunk, commas, token, sink);
+    tokens_before_commas<false, kRoomForAll>(chunk, commas, digits, token, sink);
   }
 }
 
@@ -416,19 +461,18 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, bo
 // unusual bytes; tokens are the non-empty runs between separators. Where the chunk and the one
 // before it hold only digits, commas and leading minus signs, and the chunk is not the last of
 // its page, its tokens skip the digit and page checks; where both are also dense with commas,
-// the ring gives short numbers directly.
+// the ring gives short numbers directly. Kept out of line, so that short texts pay for none of
+// its set-up or registers.
 template <typename Sink>
-void scan_fast_into(char* text, Sink& sink) {
-  if (text == nullptr || scan_short_text(text, sink))
-    return;
+__attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
   char* chunk = text - misalignment;
   ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
   const char* token = text;                           // the byte after the last separator
   ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
-  // The first chunk's bytes before the text may be anything, and so may whatever was derived
-  // from them, so neither it nor the next chunk takes a quicker road.
-  bool previous_simple = false;
+  // No token starts before the first chunk. Its bytes before the text may be anything, and so
+  // may the ring entries derived from them, so neither it nor the next chunk uses the ring.
+  bool previous_simple = true;
   bool previous_filled = false;
   bool fill_ring = false;
   ShortValueRing ring;
@@ -456,14 +500,14 @@ void scan_fast_into(char* text, Sink& sink) {
       // A chunk holds fewer tokens than it has bytes: the sink takes all of them, one for each
       // comma that ends a token.
       sink.took(count_set_bits(token_ends));
-      chunk_tokens<true>(chunk, commas, token_ends, fast, fill_ring && previous_filled, nuls == 0,
-                         token, ring, sink);
+      chunk_tokens<true>(chunk, commas, token_ends, digits_of(bits), fast,
+                         fill_ring && previous_filled, nuls == 0, token, ring, sink);
     } else {
-      chunk_tokens<false>(chunk, commas, token_ends, fast, fill_ring && previous_filled, nuls == 0,
-                          token, ring, sink);
+      chunk_tokens<false>(chunk, commas, token_ends, digits_of(bits), fast,
+                          fill_ring && previous_filled, nuls == 0, token, ring, sink);
     }
     if (nuls != 0) {
-      add_last_token(fast, token, chunk + count_trailing_zeros(nuls), sink);
+      add_last_token(fast, chunk, digits_of(bits), token, chunk + count_trailing_zeros(nuls), sink);
       return;
     }
     separator_carry = commas >> (kChunkBytes - 1);
@@ -474,6 +518,12 @@ void scan_fast_into(char* text, Sink& sink) {
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
   }
+}
+
+template <typename Sink>
+inline void scan_fast_into(char* text, Sink& sink) {
+  if (text != nullptr && !scan_short_text(text, sink))
+    scan_chunks(text, sink);
 }
 
 }  // namespace

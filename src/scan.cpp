@@ -6,15 +6,6 @@
 namespace korvane {
 namespace {
 
-// atoi's white space, in the C locale whatever the process's locale is.
-inline bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-inline bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // One past the largest magnitude a value can have (that of INT32_MIN); longer runs of digits
 // stay here, so leading zeros never overflow and huge numbers saturate.
 constexpr std::uint32_t kMagnitudeCap = 0x80000000u;

@@ -16,6 +16,15 @@ namespace korvane {
 constexpr unsigned kBlockBytes = sizeof(std::uintptr_t) * 8;
 constexpr bool kBlockScannerIsSse2 = KORVANE_HAVE_SSE2 != 0;
 
+// atoi's white space, in the C locale whatever the process's locale is.
+inline bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 // Converts the token [begin, end) like atoi, saturating to the int32_t range.
 std::int32_t parse_token(const char* begin, const char* end);
 
