@@ -48,6 +48,8 @@ void print_table(const std::vector<Workload>& workloads) {
   std::printf("\n%-22s %9s %9s %9s %9s %11s %14s %11s\n", "workload", "ours ns/B", "tuned ns/B",
               "ref ns/B", "floor ns/B", "tuned/ours", "reference/ours", "ours/floor");
   for (const Workload& w : workloads) {
+    if (g_seconds[0].count(w.name) == 0)
+      continue;  // not run
     const double bytes = static_cast<double>(w.text.size() * w.batch);
     double ns_per_byte[kCandidateCount];
     for (int c = 0; c < kCandidateCount; ++c)
@@ -114,12 +116,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 #else
-  (void)argc;
-  (void)argv;
   // Three rounds over every workload and candidate, so that each ratio compares times taken
-  // close together; the best of the rounds counts.
+  // close together; the best of the rounds counts. An argument runs only the workloads whose
+  // names contain it.
+  const std::string only = argc > 1 ? argv[1] : "";
   for (int round = 0; round < 3; ++round) {
     for (const Workload& w : workloads) {
+      if (w.name.find(only) == std::string::npos)
+        continue;
       for (int c = 0; c < kCandidateCount; ++c) {
         Batch batch(w);
         batch.refill();

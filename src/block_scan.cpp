@@ -54,6 +54,14 @@ inline std::int32_t saturate(std::uint64_t magnitude, bool negative) {
   return apply_sign(static_cast<std::uint32_t>(magnitude), negative);
 }
 
+// The bytes of a block that are atoi's white space: tab, LF, VT, FF and CR, which are '\t' to
+// '\t' + 4, and the space.
+inline __m128i space_bytes(__m128i bytes) {
+  const __m128i past_tab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+  return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(past_tab, _mm_set1_epi8(4)), past_tab),
+                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+}
+
 // How far past a token's first byte convert_window may read.
 constexpr std::uintptr_t kWindowReach = 32;
 
@@ -66,13 +74,9 @@ constexpr std::uintptr_t kWindowReach = 32;
 KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32_t& value) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
   const __m128i digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const __m128i past_tab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
   const auto digits = static_cast<unsigned>(_mm_movemask_epi8(
       _mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values)));
-  // Tab, LF, VT, FF and CR are '\t' to '\t' + 4; then the space.
-  const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(past_tab, _mm_set1_epi8(4)), past_tab),
-                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))));
+  const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(space_bytes(bytes)));
   const unsigned lead = count_trailing_zeros(~spaces);  // bits 16 and up of ~spaces are set
   if (lead >= 15)
     return false;
@@ -135,6 +139,13 @@ inline std::int32_t convert_run(const char* base, Mask digits, const char* begin
   // The eight bytes load_digits reads for a short run must stay in the page.
   const bool eight_in_page =
       (reinterpret_cast<std::uintptr_t>(digit) & (kPageSize - 1)) <= kPageSize - 8;
+  if (length - 1 < 2) {
+    // One or two digits, common in dense lists, in fewer steps than a load into a register.
+    const std::uint32_t first = static_cast<std::uint32_t>(digit[0] - '0');
+    const std::uint32_t magnitude =
+        length == 1 ? first : first * 10 + static_cast<std::uint32_t>(digit[1] - '0');
+    return apply_sign(magnitude, negative);
+  }
   if (length - 1 < 8 && eight_in_page)
     return apply_sign(digits_value(load_digits(digit, length)), negative);
   if (length - 9 < 8)
@@ -262,11 +273,27 @@ KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValu
   return bits;
 }
 
+// The white space of an aligned chunk, one bit per byte, for chunks that hold unusual bytes.
+KORVANE_READS_PAST_TEXT inline ChunkMask chunk_spaces(const char* chunk) {
+  ChunkMask spaces = 0;
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
+    spaces |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(space_bytes(bytes))))
+              << (16 * i);
+  }
+  return spaces;
+}
+
 // Overwrites the commas at `ends`, which end tokens already converted or not taken.
 inline void split_at(char* chunk, ChunkMask ends) {
   for (; ends != 0; ends &= ends - 1)
     chunk[count_trailing_zeros(ends)] = '\0';
 }
+
+// Reading a token's digits off the mask is the quicker road where general registers are 64
+// bits wide; with 32-bit registers the masks and pointers it keeps spill, and the window is
+// quicker (measured under Wine: 10% on lists of decimals and of ", "-separated numbers).
+constexpr bool kDigitsFromMask = sizeof(std::uintptr_t) == 8;
 
 // Converts a non-empty token [begin, end) that ends at a comma or the NUL in the blocks from
 // `base`. With kSimple it is known to be an optional '-' and digits, readable 8 bytes on (see
@@ -277,7 +304,9 @@ inline std::int32_t convert_token(const char* base, Mask digits, const char* beg
                                   const char* end) {
   if (kSimple)
     return convert<false>(begin, end);
-  return begin >= base ? convert_run(base, digits, begin, end) : convert<true>(begin, end);
+  if (kDigitsFromMask && begin >= base)
+    return convert_run(base, digits, begin, end);
+  return convert<true>(begin, end);
 }
 
 // Adds the token that ends at the text's NUL, if it is not empty and the sink still takes it.
@@ -314,11 +343,12 @@ inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const ch
 
 // The same for a chunk whose ring entries are filled, as are the previous chunk's: only the
 // commas that end tokens are visited, and a token's start is looked for only when the ring has
-// no short number for it.
-// With kSplit false the commas are left for the caller to overwrite.
-template <bool kRoomForAll, bool kSplit, typename Sink>
-inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask token_ends,
-                                       const char*& token, const ShortValueRing& ring, Sink& sink) {
+// no short number for it. With kSimple the tokens are known to be plain, as for
+// tokens_before_commas. With kSplit false the commas are left for the caller to overwrite.
+template <bool kSimple, bool kRoomForAll, bool kSplit, typename Sink>
+inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask digits,
+                                       ChunkMask token_ends, const char*& token,
+                                       const ShortValueRing& ring, Sink& sink) {
   Sink values = sink;  // a local copy stays in registers through the loop
   for (; token_ends != 0; token_ends &= token_ends - 1) {
     const unsigned offset = count_trailing_zeros(token_ends);
@@ -327,7 +357,7 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
     if (value == kNotShort) {
       const ChunkMask commas_before = commas & ((ChunkMask{1} << offset) - 1);
       const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
-      value = convert<false>(begin, comma);
+      value = convert_token<kSimple>(chunk, digits, begin, comma);
     }
     add_to<kRoomForAll>(values, value);
     if (kSplit)
@@ -437,18 +467,26 @@ inline bool scan_short_text(char* text, Sink& sink) {
 
 // Converts and adds the tokens that end at the commas of one chunk, by the quickest road the
 // chunk allows: `fast` where it and the one before hold only digits, commas and leading minus
-// signs, `ring_filled` where both filled the ring of short values.
+// signs, `spaced` where they may also hold leading white space, `ring_filled` where both filled
+// the ring of short values.
 template <bool kRoomForAll, typename Sink>
 inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask digits,
-                         bool fast, bool ring_filled, bool no_nul, const char*& token,
+                         bool fast, bool spaced, bool ring_filled, bool no_nul, const char*& token,
                          const ShortValueRing& ring, Sink& sink) {
-  if (kRoomForAll && fast && ring_filled && no_nul && !Sink::kOrderMatters) {
+  if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The long numbers first: each is read before its comma is overwritten.
     const ChunkMask long_ends = add_short_values(chunk, ring, sink);
-    short_tokens_before_commas<true, false>(chunk, commas, long_ends, token, ring, sink);
+    if (fast) {
+      short_tokens_before_commas<true, true, false>(chunk, commas, digits, long_ends, token, ring,
+                                                    sink);
+    } else {
+      short_tokens_before_commas<false, true, false>(chunk, commas, digits, long_ends, token, ring,
+                                                     sink);
+    }
     split_at(chunk, token_ends);
   } else if (fast && ring_filled) {
-    short_tokens_before_commas<kRoomForAll, true>(chunk, commas, token_ends, token, ring, sink);
+    short_tokens_before_commas<true, kRoomForAll, true>(chunk, commas, digits, token_ends, token,
+                                                        ring, sink);
   } else if (fast) {
     tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
   } else {
@@ -473,6 +511,8 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
   // No token starts before the first chunk. Its bytes before the text may be anything, and so
   // may the ring entries derived from them, so neither it nor the next chunk uses the ring.
   bool previous_simple = true;
+  bool previous_spaced = true;
+  ChunkMask lead_carry = 1;  // whether the byte before the chunk is a comma or white space
   bool previous_filled = false;
   bool fill_ring = false;
   ShortValueRing ring;
@@ -486,7 +526,15 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
     const ChunkMask live = in_text & before_nul;
     const ChunkMask commas = bits.commas & live;
     const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
-    const bool simple = ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0;
+    const ChunkMask others = bits.others & live;
+    const bool simple = (others | (bits.minus_signs & live & ~after_separator)) == 0;
+    // Spaced: white space only at a token's start, before its sign. Then every token ending in
+    // a digit is white space, an optional '-' and digits, and the ring holds its value. Only
+    // chunks that fill the ring need to know.
+    const ChunkMask spaces = others != 0 && fill_ring ? chunk_spaces(chunk) & live : 0;
+    const ChunkMask after_lead = ((commas | spaces | ~in_text) << 1) | lead_carry;
+    const bool spaced =
+        ((others & ~spaces) | ((spaces | (bits.minus_signs & live)) & ~after_lead)) == 0;
     const bool at_page_end =
         ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
     const bool fast = simple && previous_simple && !at_page_end;
@@ -501,20 +549,24 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
       // comma that ends a token.
       sink.took(count_set_bits(token_ends));
       chunk_tokens<true>(chunk, commas, token_ends, digits_of(bits), fast,
-                         fill_ring && previous_filled, nuls == 0, token, ring, sink);
+                         spaced && previous_spaced, fill_ring && previous_filled, nuls == 0, token,
+                         ring, sink);
     } else {
       chunk_tokens<false>(chunk, commas, token_ends, digits_of(bits), fast,
-                          fill_ring && previous_filled, nuls == 0, token, ring, sink);
+                          spaced && previous_spaced, fill_ring && previous_filled, nuls == 0, token,
+                          ring, sink);
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits_of(bits), token, chunk + count_trailing_zeros(nuls), sink);
       return;
     }
     separator_carry = commas >> (kChunkBytes - 1);
+    lead_carry = (commas | spaces) >> (kChunkBytes - 1);
     previous_simple = simple;
+    previous_spaced = spaced;
     previous_filled = fill_ring;
-    // The ring pays off where numbers are short: a token in every four bytes or more.
-    fill_ring = remaining_before - sink.remaining >= kChunkBytes / 4;
+    // The ring pays off where numbers are short: a token in every five bytes or more.
+    fill_ring = remaining_before - sink.remaining >= kChunkBytes / 5;
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
   }

@@ -172,6 +172,34 @@ std::string atoi_shape_list(std::mt19937& random, std::size_t length) {
   return text + '\0';
 }
 
+// Dense lists of short numbers written by hand: white space before most numbers, ", " between
+// some, and now and then a token that only looks like one: white space after or inside the
+// number, a sign after white space or doubled, '+'.
+std::string spaced_short_list(std::mt19937& random, std::size_t length) {
+  static const char kSpaces[] = " \t\n\r";
+  static const char* const kOddities[] = {"5 ", "1 2", "- 5", "--5", "+5", " ", "-", "3-4", "12 "};
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::string text;
+  while (text.size() < length) {
+    const int kind = percent(random);
+    if (kind < 3) {
+      text += kOddities[percent(random) % 9];
+    } else {
+      for (int spaces = kind < 60 ? 1 + kind % 2 : 0; spaces > 0; --spaces)
+        text += kSpaces[percent(random) % 4];
+      if (percent(random) < 30)
+        text += '-';
+      const int digits = kind < 10 ? 3 + kind % 4 : 1 + kind % 2;
+      for (int i = 0; i < digits; ++i)
+        text += static_cast<char>('0' + digit(random));
+    }
+    text += ',';
+  }
+  text.resize(length);
+  return text + '\0';
+}
+
 TEST(FastPath, MatchesPlainOnRandomTexts) {
   struct Kind {
     const char* name;
@@ -186,6 +214,7 @@ TEST(FastPath, MatchesPlainOnRandomTexts) {
       {"signed numbers", signed_number_list, 200, 100, 16, 5000},
       {"short number lists", short_number_list, 1500, 700, 64, 3000},
       {"atoi shapes", atoi_shape_list, 600, 200, 64, 4000},
+      {"spaced short lists", spaced_short_list, 1500, 700, 64, 3000},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -244,6 +273,7 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
     std::string text = short_number_list(random, length);
     texts.push_back(text.substr(0, text.find('\0') + 1));
     texts.push_back(atoi_shape_list(random, length / 4));
+    texts.push_back(spaced_short_list(random, length));
   }
   // Clean lists, short numbers or long, whose last number has each length from 1 to 9 digits.
   for (const char* item : {"7,", "-42,", "1234567,", "-765432,"}) {
