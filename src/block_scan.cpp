@@ -439,8 +439,8 @@ KORVANE_READS_PAST_TEXT inline ShortTextBits short_text_bits(const char* base, S
 // Texts that end within 49 to 64 bytes of their start, the calls with a few values and the
 // most common of all, skip the chunk loop's set-up: only the blocks up to the NUL are
 // classified, and each token is converted directly where the text holds only digits, commas
-// and leading minus signs (and the eight bytes from any digit stay in the page), else from its
-// window. Returns false, having done nothing, for longer texts.
+// and leading minus signs (and the eight bytes from any digit stay in the page), else as
+// convert_token converts any shape. Returns false, having done nothing, for longer texts.
 template <typename Sink>
 inline bool scan_short_text(char* text, Sink& sink) {
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & 15;
@@ -455,13 +455,14 @@ inline bool scan_short_text(char* text, Sink& sink) {
   const char* nul = base + count_trailing_zeros(bits.nuls);
   const bool simple = ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0 &&
                       (reinterpret_cast<std::uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
+  const ShortMask digits = digits_of(bits);
   const char* token = text;
   if (simple) {
-    tokens_before_commas<true, false>(base, commas, ShortMask{0}, token, sink);
+    tokens_before_commas<true, false>(base, commas, digits, token, sink);
   } else {
-    tokens_before_commas<false, false>(base, commas, digits_of(bits), token, sink);
+    tokens_before_commas<false, false>(base, commas, digits, token, sink);
   }
-  add_last_token(simple, base, digits_of(bits), token, nul, sink);
+  add_last_token(simple, base, digits, token, nul, sink);
   return true;
 }
 
@@ -539,6 +540,9 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
         ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
     const bool fast = simple && previous_simple && !at_page_end;
     const ChunkMask token_ends = commas & ~after_separator;  // commas right after a token
+    const ChunkMask digits = digits_of(bits);
+    const bool both_spaced = spaced && previous_spaced;
+    const bool ring_filled = fill_ring && previous_filled;
     if (sink.full()) {
       // Values past the first `capacity` are not added, so their tokens are only split off.
       split_at(chunk, token_ends);
@@ -548,16 +552,14 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
       // A chunk holds fewer tokens than it has bytes: the sink takes all of them, one for each
       // comma that ends a token.
       sink.took(count_set_bits(token_ends));
-      chunk_tokens<true>(chunk, commas, token_ends, digits_of(bits), fast,
-                         spaced && previous_spaced, fill_ring && previous_filled, nuls == 0, token,
-                         ring, sink);
+      chunk_tokens<true>(chunk, commas, token_ends, digits, fast, both_spaced, ring_filled,
+                         nuls == 0, token, ring, sink);
     } else {
-      chunk_tokens<false>(chunk, commas, token_ends, digits_of(bits), fast,
-                          spaced && previous_spaced, fill_ring && previous_filled, nuls == 0, token,
-                          ring, sink);
+      chunk_tokens<false>(chunk, commas, token_ends, digits, fast, both_spaced, ring_filled,
+                          nuls == 0, token, ring, sink);
     }
     if (nuls != 0) {
-      add_last_token(fast, chunk, digits_of(bits), token, chunk + count_trailing_zeros(nuls), sink);
+      add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
       return;
     }
     separator_carry = commas >> (kChunkBytes - 1);
