@@ -373,7 +373,8 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
 // the value of its number, and psadbw adds up those of a block (biased by 128, since it adds
 // unsigned bytes). Returns the commas ending tokens that are not short, for one by one.
 template <typename Sink>
-inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring, Sink& sink) {
+inline ChunkMask add_short_values(const char* chunk, bool comma_before_chunk,
+                                  const ShortValueRing& ring, Sink& sink) {
   const __m128i commas = _mm_set1_epi8(',');
   const __m128i not_short = _mm_set1_epi8(kNotShort);
   const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
@@ -381,9 +382,9 @@ inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring,
     return _mm_load_si128(reinterpret_cast<const __m128i*>(
         ring.values + (reinterpret_cast<std::uintptr_t>(block) & 127)));
   };
-  // The previous chunk lies in the text, as this one does.
-  __m128i comma_before =
-      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk - 16)), commas);
+  // Whether the byte before the chunk is a comma comes in as a flag, not from the bytes: its
+  // commas may just have been overwritten, and a load over those stores would wait for them.
+  __m128i comma_before = _mm_insert_epi16(_mm_setzero_si128(), comma_before_chunk ? 0xFF00 : 0, 7);
   __m128i entry_before = ring_block(chunk - 16);
   __m128i sums = _mm_setzero_si128();
   ChunkMask long_ends = 0;
@@ -472,11 +473,12 @@ inline bool scan_short_text(char* text, Sink& sink) {
 // the ring of short values.
 template <bool kRoomForAll, typename Sink>
 inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask digits,
-                         bool fast, bool spaced, bool ring_filled, bool no_nul, const char*& token,
-                         const ShortValueRing& ring, Sink& sink) {
+                         bool fast, bool spaced, bool ring_filled, bool no_nul,
+                         bool comma_before_chunk, const char*& token, const ShortValueRing& ring,
+                         Sink& sink) {
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The long numbers first: each is read before its comma is overwritten.
-    const ChunkMask long_ends = add_short_values(chunk, ring, sink);
+    const ChunkMask long_ends = add_short_values(chunk, comma_before_chunk, ring, sink);
     if (fast) {
       short_tokens_before_commas<true, true, false>(chunk, commas, digits, long_ends, token, ring,
                                                     sink);
@@ -553,10 +555,10 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
       // comma that ends a token.
       sink.took(count_set_bits(token_ends));
       chunk_tokens<true>(chunk, commas, token_ends, digits, fast, both_spaced, ring_filled,
-                         nuls == 0, token, ring, sink);
+                         nuls == 0, separator_carry != 0, token, ring, sink);
     } else {
       chunk_tokens<false>(chunk, commas, token_ends, digits, fast, both_spaced, ring_filled,
-                          nuls == 0, token, ring, sink);
+                          nuls == 0, separator_carry != 0, token, ring, sink);
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
