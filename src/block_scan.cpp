@@ -344,7 +344,9 @@ inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const ch
 // The same for a chunk whose ring entries are filled, as are the previous chunk's: only the
 // commas that end tokens are visited, and a token's start is looked for only when the ring has
 // no short number for it. With kSimple the tokens are known to be plain, as for
-// tokens_before_commas. With kSplit false the commas are left for the caller to overwrite.
+// tokens_before_commas. With kSplit false the tokens are known to be long (see
+// add_short_values), so the ring is not looked at, and their commas are left for the caller to
+// overwrite.
 template <bool kSimple, bool kRoomForAll, bool kSplit, typename Sink>
 inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask digits,
                                        ChunkMask token_ends, const char*& token,
@@ -353,7 +355,8 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
   for (; token_ends != 0; token_ends &= token_ends - 1) {
     const unsigned offset = count_trailing_zeros(token_ends);
     char* comma = chunk + offset;
-    std::int32_t value = ring.values[reinterpret_cast<std::uintptr_t>(comma - 1) & 127];
+    std::int32_t value =
+        kSplit ? ring.values[reinterpret_cast<std::uintptr_t>(comma - 1) & 127] : kNotShort;
     if (value == kNotShort) {
       const ChunkMask commas_before = commas & ((ChunkMask{1} << offset) - 1);
       const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
@@ -517,6 +520,7 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
   bool previous_spaced = true;
   ChunkMask lead_carry = 1;  // whether the byte before the chunk is a comma or white space
   bool previous_filled = false;
+  bool short_numbers = false;  // whether the last chunk's numbers were short enough for the ring
   bool fill_ring = false;
   ShortValueRing ring;
   ring.digits = ring.is_digit = ring.is_minus = _mm_setzero_si128();
@@ -533,8 +537,8 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
     const bool simple = (others | (bits.minus_signs & live & ~after_separator)) == 0;
     // Spaced: white space only at a token's start, before its sign. Then every token ending in
     // a digit is white space, an optional '-' and digits, and the ring holds its value. Only
-    // chunks that fill the ring need to know.
-    const ChunkMask spaces = others != 0 && fill_ring ? chunk_spaces(chunk) & live : 0;
+    // chunks that may fill the ring need to know.
+    const ChunkMask spaces = others != 0 && short_numbers ? chunk_spaces(chunk) & live : 0;
     const ChunkMask after_lead = ((commas | spaces | ~in_text) << 1) | lead_carry;
     const bool spaced =
         ((others & ~spaces) | ((spaces | (bits.minus_signs & live)) & ~after_lead)) == 0;
@@ -569,8 +573,12 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
     previous_simple = simple;
     previous_spaced = spaced;
     previous_filled = fill_ring;
-    // The ring pays off where numbers are short: a token in every five bytes or more.
-    fill_ring = remaining_before - sink.remaining >= kChunkBytes / 5;
+    // The ring pays off where numbers are short: a token in every five bytes or more, with two
+    // and a half digits or fewer each on average (longer numbers are quicker in order), and
+    // where the chunks are plain or spaced, the shapes whose tokens it gives.
+    const std::uint32_t tokens = remaining_before - sink.remaining;
+    short_numbers = tokens >= kChunkBytes / 5 && 2 * count_set_bits(digits & live) <= 5 * tokens;
+    fill_ring = short_numbers && spaced;
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
   }
