@@ -212,15 +212,18 @@ inline void add_block_bits(BlockBits<Mask>& bits, const BlockClasses& classes, u
 // Lists of short numbers take a quicker road: for every byte of the last chunks, at
 // (address & 127), the ring holds the signed value of the number of one or two digits that
 // ends there, or kNotShort where no such number ends. A token is then one look-up at its last
-// byte.
+// byte. Where numbers may be followed by white space, a white space byte right after a digit
+// holds that digit's entry too, so that "5 ," is one look-up as well.
 constexpr std::int8_t kNotShort = -128;
 
 struct ShortValueRing {
   alignas(16) std::int8_t values[128];
-  // The previous 16 bytes' digit values, digit flags and minus flags, for the look-back.
+  // The previous 16 bytes' digit values, digit flags, minus flags and entries, for the
+  // look-back.
   __m128i digits;
   __m128i is_digit;
   __m128i is_minus;
+  __m128i entries;
 };
 
 // The 16 bytes ending one (or two) bytes before these, the earlier bytes coming from `before`.
@@ -232,14 +235,15 @@ inline __m128i back_two(__m128i bytes, __m128i before) {
 }
 
 // Bit i of each mask describes byte i of the aligned chunk. With kFillRing, the chunk's part
-// of the ring is filled as well.
-template <bool kFillRing>
+// of the ring is filled as well; with kTrailingSpaces, white space right after a digit takes
+// the digit's entry.
+template <bool kFillRing, bool kTrailingSpaces>
 KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValueRing& ring) {
   ChunkBits bits = {0, 0, 0, 0};
   std::int8_t* ring_values = ring.values + (reinterpret_cast<std::uintptr_t>(chunk) & 127);
   for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
-    const BlockClasses classes =
-        classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i)));
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
+    const BlockClasses classes = classify_block(bytes);
     add_block_bits(bits, classes, 16 * i);
     const __m128i values = classes.digit_values;
     const __m128i digit = classes.digit;
@@ -262,9 +266,15 @@ KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValu
       const __m128i not_short =
           _mm_or_si128(_mm_cmpeq_epi8(digit, _mm_setzero_si128()),
                        _mm_and_si128(digit_before, back_two(digit, ring.is_digit)));
-      const __m128i entry = _mm_or_si128(_mm_andnot_si128(not_short, value),
-                                         _mm_and_si128(not_short, _mm_set1_epi8(kNotShort)));
+      __m128i entry = _mm_or_si128(_mm_andnot_si128(not_short, value),
+                                   _mm_and_si128(not_short, _mm_set1_epi8(kNotShort)));
+      if (kTrailingSpaces) {
+        const __m128i inherits = _mm_and_si128(space_bytes(bytes), digit_before);
+        entry = _mm_or_si128(_mm_andnot_si128(inherits, entry),
+                             _mm_and_si128(inherits, back_one(entry, ring.entries)));
+      }
       _mm_store_si128(reinterpret_cast<__m128i*>(ring_values + 16 * i), entry);
+      ring.entries = entry;
       ring.digits = digits;
       ring.is_digit = digit;
       ring.is_minus = minus;
@@ -522,12 +532,16 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
   bool previous_filled = false;
   bool short_numbers = false;  // whether the last chunk's numbers were short enough for the ring
   bool fill_ring = false;
+  bool trailing_spaces = false;  // whether the last chunk had white space after a number
+  ChunkMask digit_carry = 0;     // whether the byte before the chunk is a digit
+  ChunkMask trailing_carry = 0;  // whether it is in a run of white space after a number
   ShortValueRing ring;
-  ring.digits = ring.is_digit = ring.is_minus = _mm_setzero_si128();
+  ring.digits = ring.is_digit = ring.is_minus = ring.entries = _mm_setzero_si128();
   for (;;) {
     const std::uint32_t remaining_before = sink.remaining;
-    const ChunkBits bits =
-        fill_ring ? chunk_bits<true>(chunk, ring) : chunk_bits<false>(chunk, ring);
+    const ChunkBits bits = !fill_ring        ? chunk_bits<false, false>(chunk, ring)
+                           : trailing_spaces ? chunk_bits<true, true>(chunk, ring)
+                                             : chunk_bits<true, false>(chunk, ring);
     const ChunkMask nuls = bits.nuls & in_text;
     const ChunkMask before_nul = nuls != 0 ? (nuls & (0 - nuls)) - 1 : ~ChunkMask{0};
     const ChunkMask live = in_text & before_nul;
@@ -535,18 +549,37 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
     const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
     const ChunkMask others = bits.others & live;
     const bool simple = (others | (bits.minus_signs & live & ~after_separator)) == 0;
-    // Spaced: white space only at a token's start, before its sign. Then every token ending in
-    // a digit is white space, an optional '-' and digits, and the ring holds its value. Only
-    // chunks that may fill the ring need to know.
+    // Spaced: white space only at a token's start, before its sign, or at its end: a run of
+    // white space right after a digit must reach the token's comma (or the NUL). Then every
+    // token ending in a digit, or in one white space byte after one, is white space, an optional
+    // '-', digits and that byte, and the ring holds its value. Only chunks that may fill the
+    // ring need to know; a chunk with no unusual bytes is spaced where it is simple.
+    const ChunkMask digits = digits_of(bits);
     const ChunkMask spaces = others != 0 && short_numbers ? chunk_spaces(chunk) & live : 0;
     const ChunkMask after_lead = ((commas | spaces | ~in_text) << 1) | lead_carry;
-    const bool spaced =
-        ((others & ~spaces) | ((spaces | (bits.minus_signs & live)) & ~after_lead)) == 0;
+    const ChunkMask trailing_starts = spaces & (((digits & live) << 1) | digit_carry);
+    bool spaced = simple && trailing_carry == 0;
+    ChunkMask trailing_carry_out = 0;
+    if (spaces != 0) {
+      ChunkMask trailing = 0;
+      bool trailing_reach_commas = true;
+      if ((trailing_starts | trailing_carry) != 0) {
+        // Adding each run's first bit carries through the run to the byte past it, and on into
+        // the next chunk where the run reaches this one's end.
+        const ChunkMask past_starts = spaces + trailing_starts;
+        const ChunkMask past_trailing = past_starts + trailing_carry;
+        trailing_carry_out = (past_starts < spaces) | (past_trailing < past_starts);
+        trailing = spaces & ~past_trailing;
+        trailing_reach_commas = (past_trailing & ~spaces & ~(commas | nuls)) == 0;
+      }
+      spaced =
+          trailing_reach_commas && ((others & ~spaces) | (bits.minus_signs & live & ~after_lead) |
+                                    (spaces & ~after_lead & ~trailing)) == 0;
+    }
     const bool at_page_end =
         ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
     const bool fast = simple && previous_simple && !at_page_end;
     const ChunkMask token_ends = commas & ~after_separator;  // commas right after a token
-    const ChunkMask digits = digits_of(bits);
     const bool both_spaced = spaced && previous_spaced;
     const bool ring_filled = fill_ring && previous_filled;
     if (sink.full()) {
@@ -579,6 +612,9 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
     const std::uint32_t tokens = remaining_before - sink.remaining;
     short_numbers = tokens >= kChunkBytes / 5 && 2 * count_set_bits(digits & live) <= 5 * tokens;
     fill_ring = short_numbers && spaced;
+    trailing_spaces = trailing_starts != 0;
+    digit_carry = (digits & live) >> (kChunkBytes - 1);
+    trailing_carry = trailing_carry_out;
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
   }

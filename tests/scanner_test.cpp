@@ -172,19 +172,21 @@ std::string atoi_shape_list(std::mt19937& random, std::size_t length) {
   return text + '\0';
 }
 
-// Dense lists of short numbers written by hand: white space before most numbers, ", " between
-// some, and now and then a token that only looks like one: white space after or inside the
-// number, a sign after white space or doubled, '+'.
+// Dense lists of short numbers written by hand: white space before most numbers, after some,
+// ", " between some, and now and then a token that only looks like one: white space inside the
+// number or followed by more, a sign after white space or doubled, '+'.
 std::string spaced_short_list(std::mt19937& random, std::size_t length) {
   static const char kSpaces[] = " \t\n\r";
-  static const char* const kOddities[] = {"5 ", "1 2", "- 5", "--5", "+5", " ", "-", "3-4", "12 "};
+  static const char* const kOddities[] = {"5 ",  "1 2", "- 5", "--5",  "+5",   " ",    "-",
+                                          "3-4", "12 ", "5 6", "7 -1", "5  6", "12 x", "5 +"};
+  constexpr int kOddityCount = sizeof kOddities / sizeof kOddities[0];
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_int_distribution<int> digit(0, 9);
   std::string text;
   while (text.size() < length) {
     const int kind = percent(random);
     if (kind < 3) {
-      text += kOddities[percent(random) % 9];
+      text += kOddities[percent(random) % kOddityCount];
     } else {
       for (int spaces = kind < 60 ? 1 + kind % 2 : 0; spaces > 0; --spaces)
         text += kSpaces[percent(random) % 4];
@@ -193,6 +195,8 @@ std::string spaced_short_list(std::mt19937& random, std::size_t length) {
       const int digits = kind < 10 ? 3 + kind % 4 : 1 + kind % 2;
       for (int i = 0; i < digits; ++i)
         text += static_cast<char>('0' + digit(random));
+      for (int spaces = kind >= 60 && kind < 80 ? 1 + kind / 78 : 0; spaces > 0; --spaces)
+        text += kSpaces[percent(random) % 4];
     }
     text += ',';
   }
@@ -227,6 +231,36 @@ TEST(FastPath, MatchesPlainOnRandomTexts) {
       if (HasFailure()) {
         ADD_FAILURE() << "round " << round;
         return;
+      }
+    }
+  }
+}
+
+// A dense list of short numbers with white space before and after some, and one token that
+// only looks like theirs placed at every byte of two chunks: a number after white space that
+// follows another, a sign after it, a letter. What follows it is the spaced list again, or a
+// plain one with no white space at all. Each oddity meets every chunk boundary, where the state
+// carried from one chunk to the next decides which road a chunk may take.
+TEST(FastPath, OddTokensAtEveryPlaceInASpacedList) {
+  const auto repeat = [](std::initializer_list<const char*> items) {
+    std::string list;
+    while (list.size() < 400) {
+      for (const char* item : items)
+        list += item;
+    }
+    return list + '\0';
+  };
+  const std::string spaced = repeat({"5 ,", "12,", " -3 ,", "7,", "42 ,", "-8,", " 9,"});
+  const std::string plain = repeat({"5,", "12,", "-3,", "7,", "42,", "-8,", "9,"});
+  for (const char* oddity :
+       {"12 5,", "5  6,", "7 -1,", "5 x,", "3-4,", "- 5,", "  ,", "5 \t,", "12 ", "3 \t"}) {
+    for (std::size_t place = 128; place < 256; ++place) {
+      for (const std::string* rest : {&spaced, &plain}) {
+        expect_same(spaced.substr(0, place) + oddity + rest->substr(place), 0, 1000);
+        if (HasFailure()) {
+          ADD_FAILURE() << "\"" << oddity << "\" at " << place;
+          return;
+        }
       }
     }
   }
