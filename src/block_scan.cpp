@@ -386,8 +386,7 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
 // the value of its number, and psadbw adds up those of a block (biased by 128, since it adds
 // unsigned bytes). Returns the commas ending tokens that are not short, for one by one.
 template <typename Sink>
-inline ChunkMask add_short_values(const char* chunk, bool comma_before_chunk,
-                                  const ShortValueRing& ring, Sink& sink) {
+inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring, Sink& sink) {
   const __m128i commas = _mm_set1_epi8(',');
   const __m128i not_short = _mm_set1_epi8(kNotShort);
   const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
@@ -395,9 +394,11 @@ inline ChunkMask add_short_values(const char* chunk, bool comma_before_chunk,
     return _mm_load_si128(reinterpret_cast<const __m128i*>(
         ring.values + (reinterpret_cast<std::uintptr_t>(block) & 127)));
   };
-  // Whether the byte before the chunk is a comma comes in as a flag, not from the bytes: its
-  // commas may just have been overwritten, and a load over those stores would wait for them.
-  __m128i comma_before = _mm_insert_epi16(_mm_setzero_si128(), comma_before_chunk ? 0xFF00 : 0, 7);
+  // A comma at the chunk's first byte is taken to end a token, without a look at the byte
+  // before: the previous chunk's commas have just been overwritten, and a load over those
+  // stores would wait for them. Where it follows another comma, its token is empty, is not
+  // short, and goes to the exact conversion, which gives 0.
+  __m128i comma_before = _mm_setzero_si128();
   __m128i entry_before = ring_block(chunk - 16);
   __m128i sums = _mm_setzero_si128();
   ChunkMask long_ends = 0;
@@ -486,12 +487,11 @@ inline bool scan_short_text(char* text, Sink& sink) {
 // the ring of short values.
 template <bool kRoomForAll, typename Sink>
 inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask digits,
-                         bool fast, bool spaced, bool ring_filled, bool no_nul,
-                         bool comma_before_chunk, const char*& token, const ShortValueRing& ring,
-                         Sink& sink) {
+                         bool fast, bool spaced, bool ring_filled, bool no_nul, const char*& token,
+                         const ShortValueRing& ring, Sink& sink) {
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The long numbers first: each is read before its comma is overwritten.
-    const ChunkMask long_ends = add_short_values(chunk, comma_before_chunk, ring, sink);
+    const ChunkMask long_ends = add_short_values(chunk, ring, sink);
     if (fast) {
       short_tokens_before_commas<true, true, false>(chunk, commas, digits, long_ends, token, ring,
                                                     sink);
@@ -592,10 +592,10 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
       // comma that ends a token.
       sink.took(count_set_bits(token_ends));
       chunk_tokens<true>(chunk, commas, token_ends, digits, fast, both_spaced, ring_filled,
-                         nuls == 0, separator_carry != 0, token, ring, sink);
+                         nuls == 0, token, ring, sink);
     } else {
       chunk_tokens<false>(chunk, commas, token_ends, digits, fast, both_spaced, ring_filled,
-                          nuls == 0, separator_carry != 0, token, ring, sink);
+                          nuls == 0, token, ring, sink);
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
@@ -606,11 +606,15 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
     previous_simple = simple;
     previous_spaced = spaced;
     previous_filled = fill_ring;
-    // The ring pays off where numbers are short: a token in every five bytes or more, with two
-    // and a half digits or fewer each on average (longer numbers are quicker in order), and
-    // where the chunks are plain or spaced, the shapes whose tokens it gives.
+    // The ring pays off where numbers are short: a token in every five bytes or more, no more
+    // than one in three of them with three digits or more before its comma (longer numbers are
+    // quicker in order), and where the chunks are plain or spaced, the shapes whose tokens it
+    // gives. The long ones are counted up to the limit by clearing their lowest bits.
     const std::uint32_t tokens = remaining_before - sink.remaining;
-    short_numbers = tokens >= kChunkBytes / 5 && 2 * count_set_bits(digits & live) <= 5 * tokens;
+    ChunkMask long_ends = token_ends & (digits << 1) & (digits << 2) & (digits << 3);
+    for (unsigned i = 0; i < kChunkBytes / 16; ++i)
+      long_ends &= long_ends - 1;
+    short_numbers = tokens >= kChunkBytes / 5 && long_ends == 0;
     fill_ring = short_numbers && spaced;
     trailing_spaces = trailing_starts != 0;
     digit_carry = (digits & live) >> (kChunkBytes - 1);
