@@ -510,6 +510,42 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
   }
 }
 
+// What a chunk's white space says about its tokens, for the ring of short values.
+struct SpacedCheck {
+  bool spaced;               // white space only at a token's start, or at its end (see below)
+  bool trailing_spaces;      // white space right after a number somewhere in the chunk
+  ChunkMask trailing_carry;  // a run of white space after a number reaches the chunk's end
+};
+
+// Checks a chunk with unusual bytes, not the text's first, for being spaced: every unusual
+// byte is white space, and white space and minus signs only follow a comma or white space, or
+// else the white space is a run right after a digit that reaches the token's comma (or the
+// NUL). Then every token ending in a digit, or in one white space byte after one, is white
+// space, an optional '-', digits and that byte, and the ring holds its value. The byte before
+// the chunk is read again rather than carried: it is in the text, and a comma there may have
+// been overwritten already.
+inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkMask live,
+                                ChunkMask commas, ChunkMask nuls, ChunkMask trailing_carry) {
+  const ChunkMask spaces = chunk_spaces(chunk) & live;
+  const char before = chunk[-1];
+  const ChunkMask lead_carry = before == ',' || before == '\0' || is_space(before);
+  const ChunkMask digit_carry = is_digit(before);
+  const ChunkMask after_lead = ((commas | spaces) << 1) | lead_carry;
+  const ChunkMask trailing_starts = spaces & (((digits_of(bits) & live) << 1) | digit_carry);
+  // Adding each run's first bit carries through the run to the byte past it, and on into the
+  // next chunk where the run reaches this one's end.
+  const ChunkMask past_starts = spaces + trailing_starts;
+  const ChunkMask past_trailing = past_starts + trailing_carry;
+  const ChunkMask trailing = spaces & ~past_trailing;
+  SpacedCheck check;
+  check.spaced = (past_trailing & ~spaces & ~(commas | nuls)) == 0 &&
+                 ((bits.others & live & ~spaces) | (bits.minus_signs & live & ~after_lead) |
+                  (spaces & ~after_lead & ~trailing)) == 0;
+  check.trailing_spaces = trailing_starts != 0;
+  check.trailing_carry = (past_starts < spaces) | (past_trailing < past_starts);
+  return check;
+}
+
 // Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
 // holding the NUL may be read whole. Each chunk gives bit masks of its separators and of its
 // unusual bytes; tokens are the non-empty runs between separators. Where the chunk and the one
@@ -528,12 +564,10 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
   // may the ring entries derived from them, so neither it nor the next chunk uses the ring.
   bool previous_simple = true;
   bool previous_spaced = true;
-  ChunkMask lead_carry = 1;  // whether the byte before the chunk is a comma or white space
   bool previous_filled = false;
   bool short_numbers = false;  // whether the last chunk's numbers were short enough for the ring
   bool fill_ring = false;
   bool trailing_spaces = false;  // whether the last chunk had white space after a number
-  ChunkMask digit_carry = 0;     // whether the byte before the chunk is a digit
   ChunkMask trailing_carry = 0;  // whether it is in a run of white space after a number
   ShortValueRing ring;
   ring.digits = ring.is_digit = ring.is_minus = ring.entries = _mm_setzero_si128();
@@ -549,32 +583,17 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
     const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
     const ChunkMask others = bits.others & live;
     const bool simple = (others | (bits.minus_signs & live & ~after_separator)) == 0;
-    // Spaced: white space only at a token's start, before its sign, or at its end: a run of
-    // white space right after a digit must reach the token's comma (or the NUL). Then every
-    // token ending in a digit, or in one white space byte after one, is white space, an optional
-    // '-', digits and that byte, and the ring holds its value. Only chunks that may fill the
-    // ring need to know; a chunk with no unusual bytes is spaced where it is simple.
+    // Plain chunks are spaced, unless a run of white space after a number reaches them; other
+    // chunks are checked only where they may fill the ring. The first chunk never is.
     const ChunkMask digits = digits_of(bits);
-    const ChunkMask spaces = others != 0 && short_numbers ? chunk_spaces(chunk) & live : 0;
-    const ChunkMask after_lead = ((commas | spaces | ~in_text) << 1) | lead_carry;
-    const ChunkMask trailing_starts = spaces & (((digits & live) << 1) | digit_carry);
     bool spaced = simple && trailing_carry == 0;
+    bool trailing_spaces_here = false;
     ChunkMask trailing_carry_out = 0;
-    if (spaces != 0) {
-      ChunkMask trailing = 0;
-      bool trailing_reach_commas = true;
-      if ((trailing_starts | trailing_carry) != 0) {
-        // Adding each run's first bit carries through the run to the byte past it, and on into
-        // the next chunk where the run reaches this one's end.
-        const ChunkMask past_starts = spaces + trailing_starts;
-        const ChunkMask past_trailing = past_starts + trailing_carry;
-        trailing_carry_out = (past_starts < spaces) | (past_trailing < past_starts);
-        trailing = spaces & ~past_trailing;
-        trailing_reach_commas = (past_trailing & ~spaces & ~(commas | nuls)) == 0;
-      }
-      spaced =
-          trailing_reach_commas && ((others & ~spaces) | (bits.minus_signs & live & ~after_lead) |
-                                    (spaces & ~after_lead & ~trailing)) == 0;
+    if (short_numbers && others != 0) {
+      const SpacedCheck check = check_spaced(chunk, bits, live, commas, nuls, trailing_carry);
+      spaced = check.spaced;
+      trailing_spaces_here = check.trailing_spaces;
+      trailing_carry_out = check.trailing_carry;
     }
     const bool at_page_end =
         ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
@@ -602,7 +621,6 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
       return;
     }
     separator_carry = commas >> (kChunkBytes - 1);
-    lead_carry = (commas | spaces) >> (kChunkBytes - 1);
     previous_simple = simple;
     previous_spaced = spaced;
     previous_filled = fill_ring;
@@ -616,8 +634,7 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
       long_ends &= long_ends - 1;
     short_numbers = tokens >= kChunkBytes / 5 && long_ends == 0;
     fill_ring = short_numbers && spaced;
-    trailing_spaces = trailing_starts != 0;
-    digit_carry = (digits & live) >> (kChunkBytes - 1);
+    trailing_spaces = trailing_spaces_here;
     trailing_carry = trailing_carry_out;
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
