@@ -13,15 +13,16 @@ namespace korvane {
 namespace {
 
 // The value of one to eight digits, given as digit values in the low eight bytes of `digits`,
-// most significant first, with leading zeros in front: combined pairwise in one register.
+// most significant first, with leading zeros in front: combined pairwise in one register, into
+// pairs, then fours (below 10000, so they still fit 16 bits), then eight.
 inline std::uint32_t digits_value(__m128i digits) {
   const __m128i words = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
   const __m128i pairs = _mm_madd_epi16(words, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
-  const __m128i quads =
+  const __m128i fours =
       _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
-  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(quads));
-  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(quads, 4)));
-  return high * 10000 + low;
+  const __m128i eight = _mm_madd_epi16(_mm_packs_epi32(fours, fours),
+                                       _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(eight));
 }
 
 // The eight bytes from `digits` turned into digit values and shifted so that the `length`
@@ -363,7 +364,7 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
                                        const ShortValueRing& ring, Sink& sink) {
   Sink values = sink;  // a local copy stays in registers through the loop
   for (; token_ends != 0; token_ends &= token_ends - 1) {
-    const unsigned offset = count_trailing_zeros(token_ends);
+    const ChunkMask offset = count_trailing_zeros(token_ends);
     char* comma = chunk + offset;
     std::int32_t value =
         kSplit ? ring.values[reinterpret_cast<std::uintptr_t>(comma - 1) & 127] : kNotShort;

@@ -66,19 +66,20 @@ inline void report_out_of_memory() {
 // The index of the lowest set bit of a non-zero word. On x86 this is `rep bsf`, the encoding
 // of tzcnt: CPUs with BMI1 run it as tzcnt, without bsf's dependency on the destination's old
 // value and, on some, in fewer cycles; older CPUs run it as bsf. Both give the same index for a
-// non-zero word. Compilers emit plain bsf unless told the CPU has BMI1.
+// non-zero word. Compilers emit plain bsf unless told the CPU has BMI1. The index comes back
+// as a word of the same width, so that adding it to a pointer takes no extra zero extension.
 template <typename Word>
-inline unsigned count_trailing_zeros(Word bits) {
+inline Word count_trailing_zeros(Word bits) {
   static_assert(sizeof(Word) == 4 || sizeof(Word) == 8, "a 32- or 64-bit word");
 #if defined(__i386__) || defined(__x86_64__)
   if (sizeof(Word) <= sizeof(void*)) {
     Word index;
     __asm__("rep bsf %1, %0" : "=r"(index) : "r"(bits) : "cc");
-    return static_cast<unsigned>(index);
+    return index;
   }
 #endif
-  return sizeof(Word) == 8 ? static_cast<unsigned>(__builtin_ctzll(bits))
-                           : static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(bits)));
+  return sizeof(Word) == 8 ? static_cast<Word>(__builtin_ctzll(bits))
+                           : static_cast<Word>(__builtin_ctz(static_cast<unsigned>(bits)));
 }
 
 // How many bits of a word are set, without the POPCNT instruction, which SSE2-era CPUs lack.
