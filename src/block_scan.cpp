@@ -553,9 +553,10 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
 // before it hold only digits, commas and leading minus signs, and the chunk is not the last of
 // its page, its tokens skip the digit and page checks; where both are also dense with commas,
 // the ring gives short numbers directly. Kept out of line, so that short texts pay for none of
-// its set-up or registers.
+// its set-up or registers; the sink goes in and comes back by value, so that the caller's stays
+// in registers rather than in memory whose address escapes.
 template <typename Sink>
-__attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
+__attribute__((noinline)) Sink scan_chunks(char* text, Sink sink) {
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
   char* chunk = text - misalignment;
   ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
@@ -619,7 +620,7 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
-      return;
+      return sink;
     }
     separator_carry = commas >> (kChunkBytes - 1);
     previous_simple = simple;
@@ -645,7 +646,7 @@ __attribute__((noinline)) void scan_chunks(char* text, Sink& sink) {
 template <typename Sink>
 inline void scan_fast_into(char* text, Sink& sink) {
   if (text != nullptr && !scan_short_text(text, sink))
-    scan_chunks(text, sink);
+    sink = scan_chunks(text, sink);
 }
 
 }  // namespace
