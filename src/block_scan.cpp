@@ -301,10 +301,12 @@ inline void split_at(char* chunk, ChunkMask ends) {
     chunk[count_trailing_zeros(ends)] = '\0';
 }
 
-// Reading a token's digits off the mask is the quicker road where general registers are 64
-// bits wide; with 32-bit registers the masks and pointers it keeps spill, and the window is
-// quicker (measured under Wine: 10% on lists of decimals and of ", "-separated numbers).
-constexpr bool kDigitsFromMask = sizeof(std::uintptr_t) == 8;
+// Two roads are quicker only where general registers are 64 bits wide: reading a token's
+// digits off the mask, and converting plain tokens in pairs. With 32-bit registers the masks
+// and pointers they keep spill, and the plainer roads win (measured under Wine: the window by
+// 10% on lists of decimals and of ", "-separated numbers, single tokens by 8% on numbers to a
+// million and 11% on mixed lengths).
+constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
 
 // Converts a non-empty token [begin, end) that ends at a comma or the NUL in the blocks from
 // `base`. With kSimple it is known to be an optional '-' and digits, readable 8 bytes on (see
@@ -315,7 +317,7 @@ inline std::int32_t convert_token(const char* base, Mask digits, const char* beg
                                   const char* end) {
   if (kSimple)
     return convert<false>(begin, end);
-  if (kDigitsFromMask && begin >= base)
+  if (kWideRegisters && begin >= base)
     return convert_run(base, digits, begin, end);
   return convert<true>(begin, end);
 }
@@ -427,6 +429,77 @@ inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring,
   return long_ends;
 }
 
+// Whether a chunk's digits hold a run of nine or more: such numbers are converted one by one.
+// A run that started in the chunk before is not seen, and its token takes the single road
+// when it comes.
+inline bool has_nine_digit_run(ChunkMask digits) {
+  const ChunkMask two = digits & (digits >> 1);
+  const ChunkMask four = two & (two >> 2);
+  const ChunkMask eight = four & (four >> 4);
+  return (eight & (digits >> 8)) != 0;
+}
+
+// The first step's weights for a token's pairs of digits: ten and one, or, for a negative
+// token, their negatives, so that the sign is in the value from the start.
+alignas(16) constexpr std::int16_t kPairWeights[2][8] = {{10, 1, 10, 1, 10, 1, 10, 1},
+                                                         {-10, -1, -10, -1, -10, -1, -10, -1}};
+
+// For a sum, the plain tokens of a chunk, two at a time: where both have one to eight digits,
+// their digits share one register and one chain of pmaddwd, and their values are added in a
+// vector register. Other tokens go one by one, as in tokens_before_commas. The tokens are known
+// to be plain and readable eight bytes on from their first digit (see convert), and every
+// load of a pair comes before the pair's commas are overwritten.
+template <typename Sink>
+inline void add_plain_token_pairs(char* chunk, ChunkMask commas, const char*& token, Sink& sink) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  Sink values = sink;  // a local copy stays in registers through the loop
+  const char* next = token;
+  while (commas != 0) {
+    char* first_end = chunk + count_trailing_zeros(commas);
+    const ChunkMask rest = commas & (commas - 1);
+    if (rest != 0) {
+      char* second_end = chunk + count_trailing_zeros(rest);
+      const char* second = first_end + 1;
+      const bool first_negative = *next == '-';
+      const bool second_negative = *second == '-';
+      const char* first_digits = next + first_negative;
+      const char* second_digits = second + second_negative;
+      const auto first_length = static_cast<std::uintptr_t>(first_end - first_digits);
+      const auto second_length = static_cast<std::uintptr_t>(second_end - second_digits);
+      if ((first_length - 1 < 8) & (second_length - 1 < 8)) {
+        const __m128i digits = _mm_unpacklo_epi64(load_digits(first_digits, first_length),
+                                                  load_digits(second_digits, second_length));
+        const auto weights = [](bool negative) {
+          return _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWeights[negative]));
+        };
+        const __m128i pairs = _mm_packs_epi32(
+            _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), weights(first_negative)),
+            _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), weights(second_negative)));
+        const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+        // The first token's value in the lowest lane, the second's in the next.
+        const __m128i eights = _mm_madd_epi16(
+            _mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+        sums = _mm_add_epi32(sums, eights);
+        *first_end = '\0';
+        *second_end = '\0';
+        next = second_end + 1;
+        commas = rest & (rest - 1);
+        continue;
+      }
+    }
+    if (first_end != next) {
+      values.take(convert<false>(next, first_end));
+      *first_end = '\0';
+    }
+    next = first_end + 1;
+    commas = rest;
+  }
+  values.take(_mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 4))));
+  token = next;
+  sink = values;
+}
+
 // Short texts are read in up to four aligned 16-byte blocks from the one the text starts in,
 // with one bit per byte in a 64-bit mask.
 using ShortMask = std::uint64_t;
@@ -504,6 +577,9 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
   } else if (fast && ring_filled) {
     short_tokens_before_commas<true, kRoomForAll, true>(chunk, commas, digits, token_ends, token,
                                                         ring, sink);
+  } else if (kWideRegisters && fast && kRoomForAll && !Sink::kOrderMatters &&
+             !has_nine_digit_run(digits)) {
+    add_plain_token_pairs(chunk, commas, token, sink);
   } else if (fast) {
     tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
   } else {
