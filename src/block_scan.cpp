@@ -334,7 +334,7 @@ inline void add_last_token(bool simple, const char* base, Mask digits, const cha
 
 // Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
 // token is read before its comma is overwritten: a load that overlapped a byte just stored
-// would stall until the store is done.
+// would stall until the store is done. With kRoomForAll each token is counted down here.
 template <bool kSimple, bool kRoomForAll, typename Mask, typename Sink>
 inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const char*& token,
                                  Sink& sink) {
@@ -345,6 +345,8 @@ inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const ch
     char* comma = chunk + count_trailing_zeros(commas);
     if (comma != next) {
       add_to<kRoomForAll>(values, convert_token<kSimple>(chunk, digits, next, comma));
+      if (kRoomForAll)
+        values.took(1);
       *comma = '\0';
     }
     next = comma + 1;
@@ -448,7 +450,7 @@ alignas(16) constexpr std::int16_t kPairWeights[2][8] = {{10, 1, 10, 1, 10, 1, 1
 // their digits share one register and one chain of pmaddwd, and their values are added in a
 // vector register. Other tokens go one by one, as in tokens_before_commas. The tokens are known
 // to be plain and readable eight bytes on from their first digit (see convert), and every
-// load of a pair comes before the pair's commas are overwritten.
+// load of a pair comes before the pair's commas are overwritten. Each token is counted down.
 template <typename Sink>
 inline void add_plain_token_pairs(char* chunk, ChunkMask commas, const char*& token, Sink& sink) {
   const __m128i zero = _mm_setzero_si128();
@@ -481,6 +483,7 @@ inline void add_plain_token_pairs(char* chunk, ChunkMask commas, const char*& to
         const __m128i eights = _mm_madd_epi16(
             _mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
         sums = _mm_add_epi32(sums, eights);
+        values.took(2);
         *first_end = '\0';
         *second_end = '\0';
         next = second_end + 1;
@@ -490,6 +493,7 @@ inline void add_plain_token_pairs(char* chunk, ChunkMask commas, const char*& to
     }
     if (first_end != next) {
       values.take(convert<false>(next, first_end));
+      values.took(1);
       *first_end = '\0';
     }
     next = first_end + 1;
@@ -564,6 +568,8 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
                          bool fast, bool spaced, bool ring_filled, bool no_nul, const char*& token,
                          const ShortValueRing& ring, Sink& sink) {
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
+    // The ring roads count the chunk's tokens at once, one for each comma that ends one.
+    sink.took(count_set_bits(token_ends));
     // The long numbers first: each is read before its comma is overwritten.
     const ChunkMask long_ends = add_short_values(chunk, ring, sink);
     if (fast) {
@@ -575,6 +581,8 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
     }
     split_at(chunk, token_ends);
   } else if (fast && ring_filled) {
+    if (kRoomForAll)
+      sink.took(count_set_bits(token_ends));
     short_tokens_before_commas<true, kRoomForAll, true>(chunk, commas, digits, token_ends, token,
                                                         ring, sink);
   } else if (kWideRegisters && fast && kRoomForAll && !Sink::kOrderMatters &&
@@ -685,9 +693,8 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink) {
       if (commas != 0)
         token = chunk + highest_set_bit(commas) + 1;
     } else if (sink.remaining >= kChunkBytes) {
-      // A chunk holds fewer tokens than it has bytes: the sink takes all of them, one for each
-      // comma that ends a token.
-      sink.took(count_set_bits(token_ends));
+      // A chunk holds fewer tokens than it has bytes: the sink takes all of them, and the
+      // roads count them down with no test.
       chunk_tokens<true>(chunk, commas, token_ends, digits, fast, both_spaced, ring_filled,
                          nuls == 0, token, ring, sink);
     } else {
