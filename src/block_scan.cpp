@@ -446,13 +446,17 @@ inline bool has_nine_digit_run(ChunkMask digits) {
 alignas(16) constexpr std::int16_t kPairWeights[2][8] = {{10, 1, 10, 1, 10, 1, 10, 1},
                                                          {-10, -1, -10, -1, -10, -1, -10, -1}};
 
-// For a sum, the plain tokens of a chunk, two at a time: where both have one to eight digits,
-// their digits share one register and one chain of pmaddwd, and their values are added in a
-// vector register. Other tokens go one by one, as in tokens_before_commas. The tokens are known
-// to be plain and readable eight bytes on from their first digit (see convert), and every
-// load of a pair comes before the pair's commas are overwritten. Each token is counted down.
-template <typename Sink>
-inline void add_plain_token_pairs(char* chunk, ChunkMask commas, const char*& token, Sink& sink) {
+// For a sum, the tokens of a chunk two at a time: where both have one to eight digits, their
+// digits share one register and one chain of pmaddwd, and their values are added in a vector
+// register. Other tokens go one by one, as in tokens_before_commas. Each token is counted down.
+// Without kNumberLed the tokens are known to be plain, an optional '-' and digits; with it,
+// tokens that start in the chunk start with a digit or '-', and their value ends at the first
+// byte that is no digit ("123.45", "7kg"), found from the chunk's `digits`. Either way the eight
+// bytes from their first digit are known to be readable (see convert), and every load of a
+// pair comes before the pair's commas are overwritten.
+template <bool kNumberLed, typename Sink>
+inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, const char*& token,
+                            Sink& sink) {
   const __m128i zero = _mm_setzero_si128();
   __m128i sums = zero;
   Sink values = sink;  // a local copy stays in registers through the loop
@@ -467,17 +471,26 @@ inline void add_plain_token_pairs(char* chunk, ChunkMask commas, const char*& to
       const bool second_negative = *second == '-';
       const char* first_digits = next + first_negative;
       const char* second_digits = second + second_negative;
-      const auto first_length = static_cast<std::uintptr_t>(first_end - first_digits);
-      const auto second_length = static_cast<std::uintptr_t>(second_end - second_digits);
+      const auto run_length = [chunk, digits](const char* run) {
+        return static_cast<std::uintptr_t>(count_trailing_zeros(
+            ~(digits >> static_cast<unsigned>(run - chunk))));  // the run ends in the chunk
+      };
+      // A token that started in the chunk before goes one by one.
+      const auto first_length = !kNumberLed ? static_cast<std::uintptr_t>(first_end - first_digits)
+                                : next >= chunk ? run_length(first_digits)
+                                                : 0;
+      const auto second_length = kNumberLed
+                                     ? run_length(second_digits)
+                                     : static_cast<std::uintptr_t>(second_end - second_digits);
       if ((first_length - 1 < 8) & (second_length - 1 < 8)) {
-        const __m128i digits = _mm_unpacklo_epi64(load_digits(first_digits, first_length),
-                                                  load_digits(second_digits, second_length));
+        const __m128i both = _mm_unpacklo_epi64(load_digits(first_digits, first_length),
+                                                load_digits(second_digits, second_length));
         const auto weights = [](bool negative) {
           return _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWeights[negative]));
         };
         const __m128i pairs = _mm_packs_epi32(
-            _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), weights(first_negative)),
-            _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), weights(second_negative)));
+            _mm_madd_epi16(_mm_unpacklo_epi8(both, zero), weights(first_negative)),
+            _mm_madd_epi16(_mm_unpackhi_epi8(both, zero), weights(second_negative)));
         const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
         // The first token's value in the lowest lane, the second's in the next.
         const __m128i eights = _mm_madd_epi16(
@@ -492,7 +505,7 @@ inline void add_plain_token_pairs(char* chunk, ChunkMask commas, const char*& to
       }
     }
     if (first_end != next) {
-      values.take(convert<false>(next, first_end));
+      values.take(convert_token<!kNumberLed>(chunk, digits, next, first_end));
       values.took(1);
       *first_end = '\0';
     }
@@ -561,12 +574,13 @@ inline bool scan_short_text(char* text, Sink& sink) {
 
 // Converts and adds the tokens that end at the commas of one chunk, by the quickest road the
 // chunk allows: `fast` where it and the one before hold only digits, commas and leading minus
-// signs, `spaced` where they may also hold leading white space, `ring_filled` where both filled
-// the ring of short values.
+// signs, `number_led` where every token starting in it starts with a digit or '-', `spaced`
+// where they may also hold leading white space, `ring_filled` where both filled the ring of
+// short values.
 template <bool kRoomForAll, typename Sink>
 inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask digits,
-                         bool fast, bool spaced, bool ring_filled, bool no_nul, const char*& token,
-                         const ShortValueRing& ring, Sink& sink) {
+                         bool fast, bool number_led, bool spaced, bool ring_filled, bool no_nul,
+                         const char*& token, const ShortValueRing& ring, Sink& sink) {
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The ring roads count the chunk's tokens at once, one for each comma that ends one.
     sink.took(count_set_bits(token_ends));
@@ -585,9 +599,13 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
       sink.took(count_set_bits(token_ends));
     short_tokens_before_commas<true, kRoomForAll, true>(chunk, commas, digits, token_ends, token,
                                                         ring, sink);
-  } else if (kWideRegisters && fast && kRoomForAll && !Sink::kOrderMatters &&
+  } else if (kWideRegisters && (fast || number_led) && kRoomForAll && !Sink::kOrderMatters &&
              !has_nine_digit_run(digits)) {
-    add_plain_token_pairs(chunk, commas, token, sink);
+    if (fast) {
+      add_token_pairs<false>(chunk, commas, digits, token, sink);
+    } else {
+      add_token_pairs<true>(chunk, commas, digits, token, sink);
+    }
   } else if (fast) {
     tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
   } else {
@@ -684,6 +702,8 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink) {
     const bool at_page_end =
         ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
     const bool fast = simple && previous_simple && !at_page_end;
+    // Every token starting here starts with a digit or '-', and is readable eight bytes on.
+    const bool number_led = (others & after_separator) == 0 && !at_page_end;
     const ChunkMask token_ends = commas & ~after_separator;  // commas right after a token
     const bool both_spaced = spaced && previous_spaced;
     const bool ring_filled = fill_ring && previous_filled;
@@ -695,11 +715,11 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink) {
     } else if (sink.remaining >= kChunkBytes) {
       // A chunk holds fewer tokens than it has bytes: the sink takes all of them, and the
       // roads count them down with no test.
-      chunk_tokens<true>(chunk, commas, token_ends, digits, fast, both_spaced, ring_filled,
-                         nuls == 0, token, ring, sink);
+      chunk_tokens<true>(chunk, commas, token_ends, digits, fast, number_led, both_spaced,
+                         ring_filled, nuls == 0, token, ring, sink);
     } else {
-      chunk_tokens<false>(chunk, commas, token_ends, digits, fast, both_spaced, ring_filled,
-                          nuls == 0, token, ring, sink);
+      chunk_tokens<false>(chunk, commas, token_ends, digits, fast, number_led, both_spaced,
+                          ring_filled, nuls == 0, token, ring, sink);
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
