@@ -712,9 +712,9 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink) {
       split_at(chunk, token_ends);
       if (commas != 0)
         token = chunk + highest_set_bit(commas) + 1;
-    } else if (sink.remaining >= kChunkBytes) {
-      // A chunk holds fewer tokens than it has bytes: the sink takes all of them, and the
-      // roads count them down with no test.
+    } else if (sink.remaining >= kChunkBytes / 2) {
+      // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
+      // every two bytes: the sink takes all of them, and the roads count them down with no test.
       chunk_tokens<true>(chunk, commas, token_ends, digits, fast, number_led, both_spaced,
                          ring_filled, nuls == 0, token, ring, sink);
     } else {
