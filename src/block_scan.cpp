@@ -401,8 +401,9 @@ inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring,
   };
   // A comma at the chunk's first byte is taken to end a token, without a look at the byte
   // before: the previous chunk's commas have just been overwritten, and a load over those
-  // stores would wait for them. Where it follows another comma, its token is empty, is not
-  // short, and goes to the exact conversion, which gives 0.
+  // stores would wait for them. Where it follows another comma, its token is empty: the entry
+  // before it is not short, so it adds nothing here, and the caller drops it from the commas
+  // returned.
   __m128i comma_before = _mm_setzero_si128();
   __m128i entry_before = ring_block(chunk - 16);
   __m128i sums = _mm_setzero_si128();
@@ -585,7 +586,7 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
     // The ring roads count the chunk's tokens at once, one for each comma that ends one.
     sink.took(count_set_bits(token_ends));
     // The long numbers first: each is read before its comma is overwritten.
-    const ChunkMask long_ends = add_short_values(chunk, ring, sink);
+    const ChunkMask long_ends = add_short_values(chunk, ring, sink) & token_ends;
     if (fast) {
       short_tokens_before_commas<true, true, false>(chunk, commas, digits, long_ends, token, ring,
                                                     sink);
@@ -635,17 +636,23 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
   const ChunkMask digit_carry = is_digit(before);
   const ChunkMask after_lead = ((commas | spaces) << 1) | lead_carry;
   const ChunkMask trailing_starts = spaces & (((digits_of(bits) & live) << 1) | digit_carry);
-  // Adding each run's first bit carries through the run to the byte past it, and on into the
-  // next chunk where the run reaches this one's end.
-  const ChunkMask past_starts = spaces + trailing_starts;
-  const ChunkMask past_trailing = past_starts + trailing_carry;
-  const ChunkMask trailing = spaces & ~past_trailing;
   SpacedCheck check;
-  check.spaced = (past_trailing & ~spaces & ~(commas | nuls)) == 0 &&
+  check.trailing_spaces = trailing_starts != 0;
+  check.trailing_carry = 0;
+  ChunkMask trailing = 0;
+  bool trailing_reach_commas = true;
+  if ((trailing_starts | trailing_carry) != 0) {
+    // Adding each run's first bit carries through the run to the byte past it, and on into
+    // the next chunk where the run reaches this one's end.
+    const ChunkMask past_starts = spaces + trailing_starts;
+    const ChunkMask past_trailing = past_starts + trailing_carry;
+    trailing = spaces & ~past_trailing;
+    trailing_reach_commas = (past_trailing & ~spaces & ~(commas | nuls)) == 0;
+    check.trailing_carry = (past_starts < spaces) | (past_trailing < past_starts);
+  }
+  check.spaced = trailing_reach_commas &&
                  ((bits.others & live & ~spaces) | (bits.minus_signs & live & ~after_lead) |
                   (spaces & ~after_lead & ~trailing)) == 0;
-  check.trailing_spaces = trailing_starts != 0;
-  check.trailing_carry = (past_starts < spaces) | (past_trailing < past_starts);
   return check;
 }
 
