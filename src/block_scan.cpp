@@ -151,7 +151,11 @@ inline std::int32_t convert_run(const char* base, Mask digits, const char* begin
     return apply_sign(digits_value(load_digits(digit, length)), negative);
   if (length - 9 < 8)
     return saturate(long_digits_value(digit, length), negative);
-  return parse_token(begin, end);  // no digits, more than 16, or at a page's end
+  // No digits where atoi looks for them ("x5", "-", " ") give 0; more than 16 digits, or eight
+  // bytes that would cross the page's end, take the plain conversion.
+  if (length == 0)
+    return 0;
+  return parse_token(begin, end);
 }
 
 // One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.
