@@ -12,17 +12,22 @@ namespace korvane {
 
 namespace {
 
+// Eight 16-bit words holding two numbers' pairs of digits, four each, most significant first,
+// combined into fours (below 10000, so they still fit 16 bits) and then eights: the first
+// number's value in the lowest 32-bit lane, the second's in the next.
+inline __m128i values_of_pairs(__m128i pairs) {
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  return _mm_madd_epi16(_mm_packs_epi32(fours, fours),
+                        _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+}
+
 // The value of one to eight digits, given as digit values in the low eight bytes of `digits`,
-// most significant first, with leading zeros in front: combined pairwise in one register, into
-// pairs, then fours (below 10000, so they still fit 16 bits), then eight.
+// most significant first, with leading zeros in front: combined pairwise in one register.
 inline std::uint32_t digits_value(__m128i digits) {
   const __m128i words = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
   const __m128i pairs = _mm_madd_epi16(words, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
-  const __m128i fours =
-      _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
-  const __m128i eight = _mm_madd_epi16(_mm_packs_epi32(fours, fours),
-                                       _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
-  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(eight));
+  return static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(values_of_pairs(_mm_packs_epi32(pairs, pairs))));
 }
 
 // The eight bytes from `digits` turned into digit values and shifted so that the `length`
@@ -306,7 +311,7 @@ inline void split_at(char* chunk, ChunkMask ends) {
 }
 
 // Two roads are quicker only where general registers are 64 bits wide: reading a token's
-// digits off the mask, and converting plain tokens in pairs. With 32-bit registers the masks
+// digits off the mask, and converting tokens in pairs. With 32-bit registers the masks
 // and pointers they keep spill, and the plainer roads win (measured under Wine: the window by
 // 10% on lists of decimals and of ", "-separated numbers, single tokens by 8% on numbers to a
 // million and 11% on mixed lengths).
@@ -348,9 +353,7 @@ inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const ch
   while (commas != 0) {
     char* comma = chunk + count_trailing_zeros(commas);
     if (comma != next) {
-      add_to<kRoomForAll>(values, convert_token<kSimple>(chunk, digits, next, comma));
-      if (kRoomForAll)
-        values.took(1);
+      add_counted<kRoomForAll>(values, convert_token<kSimple>(chunk, digits, next, comma));
       *comma = '\0';
     }
     next = comma + 1;
@@ -496,11 +499,7 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, con
         const __m128i pairs = _mm_packs_epi32(
             _mm_madd_epi16(_mm_unpacklo_epi8(both, zero), weights(first_negative)),
             _mm_madd_epi16(_mm_unpackhi_epi8(both, zero), weights(second_negative)));
-        const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
-        // The first token's value in the lowest lane, the second's in the next.
-        const __m128i eights = _mm_madd_epi16(
-            _mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
-        sums = _mm_add_epi32(sums, eights);
+        sums = _mm_add_epi32(sums, values_of_pairs(pairs));
         values.took(2);
         *first_end = '\0';
         *second_end = '\0';
@@ -510,8 +509,7 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, con
       }
     }
     if (first_end != next) {
-      values.take(convert_token<!kNumberLed>(chunk, digits, next, first_end));
-      values.took(1);
+      add_counted<true>(values, convert_token<!kNumberLed>(chunk, digits, next, first_end));
       *first_end = '\0';
     }
     next = first_end + 1;

@@ -42,6 +42,7 @@ struct SumSink {
 };
 
 // Adds one value of a block, with or without the test of whether the sink still takes it.
+// With kRoomForAll the value is not counted down: the block's values were counted at once.
 template <bool kRoomForAll, typename Sink>
 inline void add_to(Sink& sink, std::int32_t value) {
   if (kRoomForAll) {
@@ -49,6 +50,15 @@ inline void add_to(Sink& sink, std::int32_t value) {
   } else {
     sink.add(value);
   }
+}
+
+// The same for a road that counts its values one by one: with kRoomForAll the value is taken
+// and counted down with no test.
+template <bool kRoomForAll, typename Sink>
+inline void add_counted(Sink& sink, std::int32_t value) {
+  add_to<kRoomForAll>(sink, value);
+  if (kRoomForAll)
+    sink.took(1);
 }
 
 }  // namespace korvane
