@@ -310,6 +310,51 @@ inline void split_at(char* chunk, ChunkMask ends) {
     chunk[count_trailing_zeros(ends)] = '\0';
 }
 
+// A comma that ends a token follows a byte that is no comma, so no two token ends are next to
+// each other, and eight bytes hold at most four. For each such set of ends of eight bytes, the
+// table gives four offsets of them, repeating the last where there are fewer: four stores
+// overwrite them all, with no chain of bit clearing and no branch on how many there are. A
+// comma stored twice is still only a token's comma written.
+struct GroupEnds {
+  std::uint8_t offsets[256][4];
+};
+
+constexpr GroupEnds make_group_ends() {
+  GroupEnds table = {};
+  for (unsigned bits = 1; bits < 256; ++bits) {
+    unsigned found = 0;
+    unsigned last = 0;
+    for (unsigned offset = 0; offset < 8; ++offset) {
+      if ((bits >> offset & 1) != 0) {
+        last = offset;
+        if (found < 4)
+          table.offsets[bits][found++] = static_cast<std::uint8_t>(offset);
+      }
+    }
+    for (; found < 4; ++found)
+      table.offsets[bits][found] = static_cast<std::uint8_t>(last);
+  }
+  return table;
+}
+
+constexpr GroupEnds kGroupEnds = make_group_ends();
+
+// Overwrites the commas at `token_ends`, eight bytes at a time with four stores each: quicker
+// than split_at where tokens are short, as on the ring roads.
+inline void split_token_ends(char* chunk, ChunkMask token_ends) {
+  for (unsigned group = 0; group < kChunkBytes / 8; ++group) {
+    const unsigned ends = static_cast<unsigned>(token_ends >> (8 * group)) & 0xFF;
+    if (ends == 0)
+      continue;
+    const std::uint8_t* offsets = kGroupEnds.offsets[ends];
+    char* bytes = chunk + 8 * group;
+    bytes[offsets[0]] = '\0';
+    bytes[offsets[1]] = '\0';
+    bytes[offsets[2]] = '\0';
+    bytes[offsets[3]] = '\0';
+  }
+}
+
 // Two roads are quicker only where general registers are 64 bits wide: reading a token's
 // digits off the mask, and converting tokens in pairs. With 32-bit registers the masks
 // and pointers they keep spill, and the plainer roads win (measured under Wine: the window by
@@ -587,8 +632,10 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The ring roads count the chunk's tokens at once, one for each comma that ends one.
     sink.took(count_set_bits(token_ends));
-    // The long numbers first: each is read before its comma is overwritten.
     const ChunkMask long_ends = add_short_values(chunk, ring, sink) & token_ends;
+    // The commas go at once, before the long numbers are read: a load that overlaps them waits
+    // for the stores, but long numbers are few here, and the stores are quicker in one run.
+    split_token_ends(chunk, token_ends);
     if (fast) {
       short_tokens_before_commas<true, true, false>(chunk, commas, digits, long_ends, token, ring,
                                                     sink);
@@ -596,7 +643,6 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
       short_tokens_before_commas<false, true, false>(chunk, commas, digits, long_ends, token, ring,
                                                      sink);
     }
-    split_at(chunk, token_ends);
   } else if (fast && ring_filled) {
     if (kRoomForAll)
       sink.took(count_set_bits(token_ends));
