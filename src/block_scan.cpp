@@ -506,8 +506,11 @@ alignas(16) constexpr std::int16_t kPairWeights[2][8] = {{10, 1, 10, 1, 10, 1, 1
 // tokens that start in the chunk start with a digit or '-', and their value ends at the first
 // byte that is no digit ("123.45", "7kg"), found from the chunk's `digits`. Either way the eight
 // bytes from their first digit are known to be readable (see convert), and every load of a
-// pair comes before the pair's commas are overwritten.
-template <bool kNumberLed, typename Sink>
+// pair comes before the pair's commas are overwritten. With kLeadBytes 1 (and kNumberLed),
+// each token that starts in the chunk starts with a white space byte, and its digits are
+// looked for after it, past a '-' if there is one: a token with more white space, or '+',
+// has no run of digits there and goes one by one.
+template <bool kNumberLed, unsigned kLeadBytes, typename Sink>
 inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, const char*& token,
                             Sink& sink) {
   const __m128i zero = _mm_setzero_si128();
@@ -520,10 +523,10 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, con
     if (rest != 0) {
       char* second_end = chunk + count_trailing_zeros(rest);
       const char* second = first_end + 1;
-      const bool first_negative = *next == '-';
-      const bool second_negative = *second == '-';
-      const char* first_digits = next + first_negative;
-      const char* second_digits = second + second_negative;
+      const bool first_negative = next[kLeadBytes] == '-';
+      const bool second_negative = second[kLeadBytes] == '-';
+      const char* first_digits = next + kLeadBytes + first_negative;
+      const char* second_digits = second + kLeadBytes + second_negative;
       const auto run_length = [chunk, digits](const char* run) {
         return static_cast<std::uintptr_t>(count_trailing_zeros(
             ~(digits >> static_cast<unsigned>(run - chunk))));  // the run ends in the chunk
@@ -627,8 +630,8 @@ inline bool scan_short_text(char* text, Sink& sink) {
 // short values.
 template <bool kRoomForAll, typename Sink>
 inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask digits,
-                         bool fast, bool number_led, bool spaced, bool ring_filled, bool no_nul,
-                         const char*& token, const ShortValueRing& ring, Sink& sink) {
+                         bool fast, bool number_led, bool space_led, bool spaced, bool ring_filled,
+                         bool no_nul, const char*& token, const ShortValueRing& ring, Sink& sink) {
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The ring roads count the chunk's tokens at once, one for each comma that ends one.
     sink.took(count_set_bits(token_ends));
@@ -648,12 +651,14 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
       sink.took(count_set_bits(token_ends));
     short_tokens_before_commas<true, kRoomForAll, true>(chunk, commas, digits, token_ends, token,
                                                         ring, sink);
-  } else if (kWideRegisters && (fast || number_led) && kRoomForAll && !Sink::kOrderMatters &&
-             !has_nine_digit_run(digits)) {
+  } else if (kWideRegisters && (fast || number_led || space_led) && kRoomForAll &&
+             !Sink::kOrderMatters && !has_nine_digit_run(digits)) {
     if (fast) {
-      add_token_pairs<false>(chunk, commas, digits, token, sink);
+      add_token_pairs<false, 0>(chunk, commas, digits, token, sink);
+    } else if (number_led) {
+      add_token_pairs<true, 0>(chunk, commas, digits, token, sink);
     } else {
-      add_token_pairs<true>(chunk, commas, digits, token, sink);
+      add_token_pairs<true, 1>(chunk, commas, digits, token, sink);
     }
   } else if (fast) {
     tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
@@ -759,6 +764,17 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink) {
     const bool fast = simple && previous_simple && !at_page_end;
     // Every token starting here starts with a digit or '-', and is readable eight bytes on.
     const bool number_led = (others & after_separator) == 0 && !at_page_end;
+    // Or every token starting here starts with a white space byte ("12, -7"). The white space
+    // is looked for only where the unusual bytes are the tokens' first bytes (some token starts
+    // here, or the chunk would be number-led) and the first of them is a control byte or a
+    // space; the chunk takes the pair road where each is white space before a digit or '-'.
+    bool space_led = false;
+    const ChunkMask leads = after_separator & live;
+    if (kWideRegisters && !number_led && !short_numbers && !at_page_end && others == leads &&
+        static_cast<unsigned char>(chunk[count_trailing_zeros(leads)]) <= ' ') {
+      const ChunkMask lead_spaces = chunk_spaces(chunk) & leads;
+      space_led = lead_spaces == leads && ((lead_spaces << 1) & (others | commas | nuls)) == 0;
+    }
     const ChunkMask token_ends = commas & ~after_separator;  // commas right after a token
     const bool both_spaced = spaced && previous_spaced;
     const bool ring_filled = fill_ring && previous_filled;
@@ -770,11 +786,11 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink) {
     } else if (sink.remaining >= kChunkBytes / 2) {
       // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
       // every two bytes: the sink takes all of them, and the roads count them down with no test.
-      chunk_tokens<true>(chunk, commas, token_ends, digits, fast, number_led, both_spaced,
-                         ring_filled, nuls == 0, token, ring, sink);
+      chunk_tokens<true>(chunk, commas, token_ends, digits, fast, number_led, space_led,
+                         both_spaced, ring_filled, nuls == 0, token, ring, sink);
     } else {
-      chunk_tokens<false>(chunk, commas, token_ends, digits, fast, number_led, both_spaced,
-                          ring_filled, nuls == 0, token, ring, sink);
+      chunk_tokens<false>(chunk, commas, token_ends, digits, fast, number_led, space_led,
+                          both_spaced, ring_filled, nuls == 0, token, ring, sink);
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);

@@ -172,6 +172,27 @@ std::string atoi_shape_list(std::mt19937& random, std::size_t length) {
   return text + '\0';
 }
 
+// A list of `length` bytes: tokens written by `write_token`, each followed by a comma, and now
+// and then (`oddity_percent` of the tokens) one of `oddities` in place of a token.
+template <std::size_t kOddityCount, typename WriteToken>
+std::string list_with_oddities(std::mt19937& random, std::size_t length,
+                               const char* const (&oddities)[kOddityCount], int oddity_percent,
+                               WriteToken write_token) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::string text;
+  while (text.size() < length) {
+    const int kind = percent(random);
+    if (kind < oddity_percent) {
+      text += oddities[static_cast<std::size_t>(percent(random)) % kOddityCount];
+    } else {
+      write_token(text, kind);
+    }
+    text += ',';
+  }
+  text.resize(length);
+  return text + '\0';
+}
+
 // Dense lists of short numbers written by hand: white space before most numbers, after some,
 // ", " between some, and now and then a token that only looks like one: white space inside the
 // number or followed by more, a sign after white space or doubled, '+'.
@@ -179,29 +200,40 @@ std::string spaced_short_list(std::mt19937& random, std::size_t length) {
   static const char kSpaces[] = " \t\n\r";
   static const char* const kOddities[] = {"5 ",  "1 2", "- 5", "--5",  "+5",   " ",    "-",
                                           "3-4", "12 ", "5 6", "7 -1", "5  6", "12 x", "5 +"};
-  constexpr int kOddityCount = sizeof kOddities / sizeof kOddities[0];
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_int_distribution<int> digit(0, 9);
-  std::string text;
-  while (text.size() < length) {
-    const int kind = percent(random);
-    if (kind < 3) {
-      text += kOddities[percent(random) % kOddityCount];
-    } else {
-      for (int spaces = kind < 60 ? 1 + kind % 2 : 0; spaces > 0; --spaces)
-        text += kSpaces[percent(random) % 4];
-      if (percent(random) < 30)
-        text += '-';
-      const int digits = kind < 10 ? 3 + kind % 4 : 1 + kind % 2;
-      for (int i = 0; i < digits; ++i)
-        text += static_cast<char>('0' + digit(random));
-      for (int spaces = kind >= 60 && kind < 80 ? 1 + kind / 78 : 0; spaces > 0; --spaces)
-        text += kSpaces[percent(random) % 4];
-    }
-    text += ',';
-  }
-  text.resize(length);
-  return text + '\0';
+  return list_with_oddities(random, length, kOddities, 3, [&](std::string& text, int kind) {
+    for (int spaces = kind < 60 ? 1 + kind % 2 : 0; spaces > 0; --spaces)
+      text += kSpaces[percent(random) % 4];
+    if (percent(random) < 30)
+      text += '-';
+    const int digits = kind < 10 ? 3 + kind % 4 : 1 + kind % 2;
+    for (int i = 0; i < digits; ++i)
+      text += static_cast<char>('0' + digit(random));
+    for (int spaces = kind >= 60 && kind < 80 ? 1 + kind / 78 : 0; spaces > 0; --spaces)
+      text += kSpaces[percent(random) % 4];
+  });
+}
+
+// Lists of longer numbers written by hand with ", " between them, and now and then a token
+// whose white space or sign is not just one byte before the number: none, two, a sign alone, a
+// sign before the white space, a stray byte or a point before or after the digits, an empty
+// field.
+std::string spaced_number_list(std::mt19937& random, std::size_t length) {
+  static const char kSpaces[] = "  \t\n\r";
+  static const char* const kOddities[] = {" ",    "",     "5",    "57",   "-57",           "+57",
+                                          "  57", " -",   " +57", "- 57", " 5.75",         " x5",
+                                          " 57x", " 5 7", "x57",  ".57",  " 1234567890123"};
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> digit(0, 9);
+  return list_with_oddities(random, length, kOddities, 4, [&](std::string& text, int kind) {
+    text += kSpaces[percent(random) % 5];
+    if (percent(random) < 40)
+      text += '-';
+    const int digits = kind < 10 ? 9 + kind % 2 : 3 + kind % 6;
+    for (int i = 0; i < digits; ++i)
+      text += static_cast<char>('0' + digit(random));
+  });
 }
 
 TEST(FastPath, MatchesPlainOnRandomTexts) {
@@ -219,6 +251,7 @@ TEST(FastPath, MatchesPlainOnRandomTexts) {
       {"short number lists", short_number_list, 1500, 700, 64, 3000},
       {"atoi shapes", atoi_shape_list, 600, 200, 64, 4000},
       {"spaced short lists", spaced_short_list, 1500, 700, 64, 3000},
+      {"spaced number lists", spaced_number_list, 1500, 400, 64, 3000},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -308,6 +341,7 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
     texts.push_back(text.substr(0, text.find('\0') + 1));
     texts.push_back(atoi_shape_list(random, length / 4));
     texts.push_back(spaced_short_list(random, length));
+    texts.push_back(spaced_number_list(random, length));
   }
   // Clean lists, short numbers or long, whose last number has each length from 1 to 9 digits.
   for (const char* item : {"7,", "-42,", "1234567,", "-765432,"}) {
@@ -318,6 +352,15 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
       texts.push_back(list + std::string("-987654321").substr(0, 1 + digits) + '\0');
       texts.push_back(list + std::string("123456789").substr(0, digits) + '\0');
     }
+  }
+  // Lists written with ", " whose last tokens, short and ending at commas, end a few bytes
+  // before the NUL.
+  for (const char* item : {", 1234567", ", -7"}) {
+    std::string list = "1";
+    while (list.size() < 300)
+      list += item;
+    for (const char* tail : {", 5,", ", 12, 3,", ", -5, 6,", ", 5, 6", ", 1, 2, 3,,"})
+      texts.push_back(list + tail + '\0');
   }
   for (const std::string& text : texts) {
     for (int placement = 0; placement < 2; ++placement) {
