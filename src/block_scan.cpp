@@ -340,8 +340,13 @@ constexpr GroupEnds make_group_ends() {
 constexpr GroupEnds kGroupEnds = make_group_ends();
 
 // Overwrites the commas at `token_ends`, eight bytes at a time with four stores each: quicker
-// than split_at where tokens are short, as on the ring roads.
-inline void split_token_ends(char* chunk, ChunkMask token_ends) {
+// than split_at where tokens are short, as on the ring roads. With `masked_stores`, one
+// byte-masked store does it.
+inline void split_token_ends(char* chunk, ChunkMask token_ends, bool masked_stores) {
+  if (masked_stores) {
+    store_nuls_masked(chunk, token_ends);
+    return;
+  }
   for (unsigned group = 0; group < kChunkBytes / 8; ++group) {
     const unsigned ends = static_cast<unsigned>(token_ends >> (8 * group)) & 0xFF;
     if (ends == 0)
@@ -631,14 +636,15 @@ inline bool scan_short_text(char* text, Sink& sink) {
 template <bool kRoomForAll, typename Sink>
 inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask digits,
                          bool fast, bool number_led, bool space_led, bool spaced, bool ring_filled,
-                         bool no_nul, const char*& token, const ShortValueRing& ring, Sink& sink) {
+                         bool no_nul, bool masked_stores, const char*& token,
+                         const ShortValueRing& ring, Sink& sink) {
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The ring roads count the chunk's tokens at once, one for each comma that ends one.
     sink.took(count_set_bits(token_ends));
     const ChunkMask long_ends = add_short_values(chunk, ring, sink) & token_ends;
     // The commas go at once, before the long numbers are read: a load that overlaps them waits
     // for the stores, but long numbers are few here, and the stores are quicker in one run.
-    split_token_ends(chunk, token_ends);
+    split_token_ends(chunk, token_ends, masked_stores);
     if (fast) {
       short_tokens_before_commas<true, true, false>(chunk, commas, digits, long_ends, token, ring,
                                                     sink);
@@ -718,7 +724,7 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
 // its set-up or registers; the sink goes in and comes back by value, so that the caller's stays
 // in registers rather than in memory whose address escapes.
 template <typename Sink>
-__attribute__((noinline)) Sink scan_chunks(char* text, Sink sink) {
+__attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_stores) {
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
   char* chunk = text - misalignment;
   ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
@@ -787,10 +793,10 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink) {
       // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
       // every two bytes: the sink takes all of them, and the roads count them down with no test.
       chunk_tokens<true>(chunk, commas, token_ends, digits, fast, number_led, space_led,
-                         both_spaced, ring_filled, nuls == 0, token, ring, sink);
+                         both_spaced, ring_filled, nuls == 0, masked_stores, token, ring, sink);
     } else {
       chunk_tokens<false>(chunk, commas, token_ends, digits, fast, number_led, space_led,
-                          both_spaced, ring_filled, nuls == 0, token, ring, sink);
+                          both_spaced, ring_filled, nuls == 0, masked_stores, token, ring, sink);
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
@@ -818,9 +824,9 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink) {
 }
 
 template <typename Sink>
-inline void scan_fast_into(char* text, Sink& sink) {
+inline void scan_fast_into(char* text, Sink& sink, bool masked_stores) {
   if (text != nullptr && !scan_short_text(text, sink))
-    sink = scan_chunks(text, sink);
+    sink = scan_chunks(text, sink, masked_stores);
 }
 
 }  // namespace
@@ -830,7 +836,7 @@ inline void scan_fast_into(char* text, Sink& sink) {
 namespace {
 
 template <typename Sink>
-void scan_fast_into(char* text, Sink& sink) {
+void scan_fast_into(char* text, Sink& sink, bool) {
   scan_scalar_into(text, sink);
 }
 
@@ -841,13 +847,20 @@ void scan_fast_into(char* text, Sink& sink) {
 KORVANE_ENTRY_ALIGN std::uint32_t scan_fast(char* text, std::int32_t* slots,
                                             std::uint32_t capacity) {
   SlotSink sink = {slots, capacity};
-  scan_fast_into(text, sink);
+  scan_fast_into(text, sink, false);
   return capacity - sink.remaining;
 }
 
-KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(char* text, std::uint32_t capacity) {
+KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(char* text, std::uint32_t capacity,
+                                           MaskedStores masked_stores) {
+  // Asking takes a few microseconds on a virtual machine: only calls for 256 Ki values or more
+  // ask, which read 512 KB of text or more where the count is right, and reserve a buffer of
+  // 1 MB. Where the CPU says no, such a call is at most a few per cent slower.
+  constexpr std::uint32_t kAskFromValues = 256 * 1024;
+  const bool ask = masked_stores == MaskedStores::kAtOnce ||
+                   (masked_stores == MaskedStores::kForLongCalls && capacity >= kAskFromValues);
   SumSink sink = {capacity, 0};
-  scan_fast_into(text, sink);
+  scan_fast_into(text, sink, ask && have_byte_masked_stores());
   return sink.sum;
 }
 

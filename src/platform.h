@@ -23,6 +23,10 @@
 #define KORVANE_HAVE_SSE2 0
 #endif
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 // 32-bit Windows only promises a 4-byte aligned stack on entry; the export (and each scanner
 // entry, which tests call directly) realigns it, so that inside the library, which is built to
 // take it as 16-byte aligned, spilled SSE2 registers stay aligned whatever the caller did.
@@ -100,6 +104,70 @@ inline unsigned highest_set_bit(unsigned long bits) {
 }
 inline unsigned highest_set_bit(unsigned int bits) {
   return 31u - static_cast<unsigned>(__builtin_clz(bits));
+}
+
+// Whether this CPU and OS let the process use AVX-512BW's byte-masked stores of 32 and 64
+// bytes (AVX-512F, BW and VL, with the OS saving the mask and vector registers). The library is
+// built for SSE2 alone, so it asks the CPU at run time; cpuid traps to the hypervisor on a
+// virtual machine (a few microseconds), so only calls for many values ask, once.
+// Kept out of line, so that cpuid's fixed registers do not weigh on the scanner's loop.
+__attribute__((noinline, cold)) inline bool have_byte_masked_stores() {
+#if defined(__i386__) || defined(__x86_64__)
+  // Every SSE2 CPU has cpuid's first leaf. An OS saves the mask and upper vector registers
+  // only for a CPU with AVX-512F, whose feature leaf 7 then exists: most CPUs without it stop
+  // after one cpuid.
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if ((ecx & bit_OSXSAVE) == 0)
+    return false;
+  unsigned xcr0_low = 0;
+  unsigned xcr0_high = 0;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  constexpr unsigned kVectorAndMaskState = 0xE6;  // SSE, AVX, opmask, the upper ZMM halves
+  if ((xcr0_low & kVectorAndMaskState) != kVectorAndMaskState)
+    return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  constexpr unsigned kNeeded = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
+  return (ebx & kNeeded) == kNeeded;
+#else
+  return false;
+#endif
+}
+
+// Writes NUL at each byte of the 64 (x86-64) or 32 (i686) bytes from `chunk` whose bit is set
+// in `ends`, with one byte-masked store: the other bytes are not written, as if each NUL were
+// stored alone. Only where have_byte_masked_stores() said so. Written in assembly, since the
+// compiler is told of SSE2 alone; the mask register it uses is restored.
+inline void store_nuls_masked(char* chunk, std::uintptr_t ends) {
+#if defined(__x86_64__)
+  std::uintptr_t saved;
+  __asm__ volatile(
+      "kmovq %%k1, %0\n\t"
+      "kmovq %2, %%k1\n\t"
+      "vpxor %%xmm0, %%xmm0, %%xmm0\n\t"
+      "vmovdqu8 %%zmm0, %1%{%%k1%}\n\t"
+      "kmovq %0, %%k1"
+      : "=&r"(saved), "+m"(*reinterpret_cast<char(*)[64]>(chunk))
+      : "r"(ends)
+      : "xmm0");
+#elif defined(__i386__)
+  std::uintptr_t saved;
+  __asm__ volatile(
+      "kmovd %%k1, %0\n\t"
+      "kmovd %2, %%k1\n\t"
+      "vpxor %%xmm0, %%xmm0, %%xmm0\n\t"
+      "vmovdqu8 %%ymm0, %1%{%%k1%}\n\t"
+      "kmovd %0, %%k1"
+      : "=&r"(saved), "+m"(*reinterpret_cast<char(*)[32]>(chunk))
+      : "r"(ends)
+      : "xmm0");
+#else
+  for (; ends != 0; ends &= ends - 1)
+    chunk[count_trailing_zeros(ends)] = '\0';
+#endif
 }
 
 }  // namespace korvane

@@ -40,9 +40,14 @@ KORVANE_ENTRY_ALIGN std::uint32_t scan_scalar(char* text, std::int32_t* slots,
 KORVANE_ENTRY_ALIGN std::uint32_t scan_fast(char* text, std::int32_t* slots,
                                             std::uint32_t capacity);
 
+// Whether the summing scanner splits lists of short numbers with byte-masked stores where the
+// CPU has them: in calls for many values (as the export runs it), never, or in every call.
+enum class MaskedStores { kForLongCalls, kNever, kAtOnce };
+
 // The block scanner as the export runs it: returns the sum, modulo 2^32, of the first
 // `capacity` values, adding them up as they are read.
-KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(char* text, std::uint32_t capacity);
+KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(
+    char* text, std::uint32_t capacity, MaskedStores masked_stores = MaskedStores::kForLongCalls);
 
 }  // namespace korvane
 

@@ -34,8 +34,15 @@ ScanResult run(Scanner scanner, char* text, std::size_t buffer_size, std::uint32
   return {slots, std::string(text, buffer_size)};
 }
 
-// Runs both scanners, and the summing one, on copies of `bytes` placed `offset` bytes into an
-// aligned buffer.
+// The summing scanner splits lists of short numbers with byte-masked stores where the CPU has
+// them: in calls for many values, as the export runs it, never, or in every call (the same as
+// never on a CPU without them).
+constexpr korvane::MaskedStores kEveryStoreChoice[] = {korvane::MaskedStores::kForLongCalls,
+                                                       korvane::MaskedStores::kNever,
+                                                       korvane::MaskedStores::kAtOnce};
+
+// Runs both scanners, and the summing one in each of its ways to store, on copies of `bytes`
+// placed `offset` bytes into an aligned buffer.
 void expect_same(const std::string& bytes, std::size_t offset, std::uint32_t capacity) {
   alignas(64) static char plain[4096];
   alignas(64) static char fast[4096];
@@ -47,12 +54,16 @@ void expect_same(const std::string& bytes, std::size_t offset, std::uint32_t cap
   EXPECT_EQ(actual.slots, expected.slots) << "offset " << offset << " capacity " << capacity;
   EXPECT_EQ(actual.buffer, expected.buffer) << "offset " << offset << " capacity " << capacity;
 
-  std::memcpy(fast + offset, bytes.data(), bytes.size());
   std::uint32_t sum = 0;
   for (std::int32_t value : expected.slots)
     sum += static_cast<std::uint32_t>(value);
-  EXPECT_EQ(korvane::sum_fast(fast + offset, capacity), sum) << "offset " << offset;
-  EXPECT_EQ(std::string(fast + offset, bytes.size()), expected.buffer) << "offset " << offset;
+  for (const korvane::MaskedStores stores : kEveryStoreChoice) {
+    std::memcpy(fast + offset, bytes.data(), bytes.size());
+    EXPECT_EQ(korvane::sum_fast(fast + offset, capacity, stores), sum)
+        << "offset " << offset << " stores " << static_cast<int>(stores);
+    EXPECT_EQ(std::string(fast + offset, bytes.size()), expected.buffer)
+        << "offset " << offset << " stores " << static_cast<int>(stores);
+  }
 }
 
 // A list of the shape the quickest roads take: numbers of one or two digits, some negative,
@@ -269,6 +280,44 @@ TEST(FastPath, MatchesPlainOnRandomTexts) {
   }
 }
 
+// Lists of enough values for the export to ask the CPU for byte-masked stores (256 Ki values
+// or more), clean, spaced, and with longer numbers, empty fields and unusual bytes among them;
+// the bytes before and after the text must stay as they are.
+TEST(FastPath, LongListsMatchPlainWhicheverStores) {
+  std::mt19937 random(20261224);
+  const auto clean = [&random](std::size_t length) {
+    std::uniform_int_distribution<int> value(-99, 99);
+    std::string text;
+    while (text.size() < length)
+      text += std::to_string(value(random)) + ',';
+    text.resize(length);
+    return text + '\0';
+  };
+  const std::string texts[] = {clean(2000000), spaced_short_list(random, 2000000),
+                               short_number_list(random, 2000000)};
+  for (const std::string& text : texts) {
+    const std::string framed = "7,8," + text + "9,";
+    std::string plain = framed;
+    std::vector<std::int32_t> slots(text.size());
+    const std::uint32_t stored =
+        korvane::scan_scalar(&plain[4], slots.data(), static_cast<std::uint32_t>(slots.size()));
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < stored; ++i)
+      sum += static_cast<std::uint32_t>(slots[i]);
+    for (const korvane::MaskedStores stores : kEveryStoreChoice) {
+      std::string fast = framed;
+      EXPECT_EQ(korvane::sum_fast(&fast[4], stored, stores), sum)
+          << "stores " << static_cast<int>(stores);
+      EXPECT_TRUE(fast == plain) << "stores " << static_cast<int>(stores);
+    }
+    std::string exported = framed;
+    ASSERT_GE(stored, 256u * 1024u) << "too few values for the export to ask";
+    const auto count = static_cast<std::int32_t>(stored);
+    EXPECT_EQ(GetImdbAtlag(&exported[4], count), static_cast<std::int32_t>(sum) / count);
+    EXPECT_TRUE(exported == plain);
+  }
+}
+
 // A dense list of short numbers with white space before and after some, and one token that
 // only looks like theirs placed at every byte of two chunks: a number after white space that
 // follows another, a sign after it, a letter. What follows it is the spaced list again, or a
@@ -373,6 +422,9 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
       EXPECT_EQ(actual.buffer, expected.buffer) << "length " << text.size() - 1;
       std::memcpy(where, text.data(), text.size());
       GetImdbAtlag(where, static_cast<std::int32_t>(text.size() / 2 + 1));
+      EXPECT_EQ(std::string(where, text.size()), expected.buffer);
+      std::memcpy(where, text.data(), text.size());
+      korvane::sum_fast(where, 700, korvane::MaskedStores::kAtOnce);
       EXPECT_EQ(std::string(where, text.size()), expected.buffer);
     }
   }
