@@ -53,6 +53,25 @@ inline std::uint64_t long_digits_value(const char* digits, std::uintptr_t length
   return high * 100000000u + digits_value(load_digits(digits + high_length, 8));
 }
 
+// The value of 1 to 16 digits with no branch on their count, for lists whose lengths vary: the
+// digits before the last eight (none for eight or fewer) and the last eight or fewer, in the
+// two halves of one register and one chain of pmaddwd. Reads what convert does: the eight
+// bytes from `digits`, and past them only digits.
+KORVANE_READS_PAST_TEXT inline std::uint64_t any_digits_value(const char* digits,
+                                                              std::uintptr_t length) {
+  const std::uintptr_t high_length = length > 8 ? length - 8 : 0;
+  const __m128i both = _mm_unpacklo_epi64(load_digits(digits, high_length),
+                                          load_digits(digits + high_length, length - high_length));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  const __m128i values =
+      values_of_pairs(_mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), tens),
+                                      _mm_madd_epi16(_mm_unpackhi_epi8(both, zero), tens)));
+  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(values));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(values, 4)));
+  return std::uint64_t{high} * 100000000u + low;
+}
+
 // A magnitude of up to 16 digits with its sign, clamped to the int32_t range.
 inline std::int32_t saturate(std::uint64_t magnitude, bool negative) {
   if (magnitude >= 0x80000000u)
@@ -107,8 +126,9 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
 // to convert_window where that cannot read into the next page, else to parse_token. Without
 // it the token is known to be an optional '-' and digits, and its eight bytes from the first
 // digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
-// registers, longer runs (leading zeros) by parse_token.
-template <bool kChecked>
+// registers, longer runs (leading zeros) by parse_token; with kAnyLength, with no branch on
+// how many.
+template <bool kChecked, bool kAnyLength = false>
 inline std::int32_t convert(const char* begin, const char* end) {
   if (kChecked) {
     std::int32_t value;
@@ -121,6 +141,8 @@ inline std::int32_t convert(const char* begin, const char* end) {
   const bool negative = *begin == '-';
   const char* digits = begin + negative;
   const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
+  if (kAnyLength && length - 1 < 16)
+    return saturate(any_digits_value(digits, length), negative);
   if (length - 1 < 8)
     return apply_sign(digits_value(load_digits(digits, length)), negative);
   if (length - 1 < 16)
@@ -371,11 +393,11 @@ constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
 // `base`. With kSimple it is known to be an optional '-' and digits, readable 8 bytes on (see
 // convert); otherwise it is converted from the blocks' `digits` mask where it starts in them,
 // and from its window where it started before.
-template <bool kSimple, typename Mask>
+template <bool kSimple, bool kAnyLength = false, typename Mask>
 inline std::int32_t convert_token(const char* base, Mask digits, const char* begin,
                                   const char* end) {
   if (kSimple)
-    return convert<false>(begin, end);
+    return convert<false, kAnyLength>(begin, end);
   if (kWideRegisters && begin >= base)
     return convert_run(base, digits, begin, end);
   return convert<true>(begin, end);
@@ -394,7 +416,7 @@ inline void add_last_token(bool simple, const char* base, Mask digits, const cha
 // Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
 // token is read before its comma is overwritten: a load that overlapped a byte just stored
 // would stall until the store is done. With kRoomForAll each token is counted down here.
-template <bool kSimple, bool kRoomForAll, typename Mask, typename Sink>
+template <bool kSimple, bool kRoomForAll, bool kAnyLength = false, typename Mask, typename Sink>
 inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const char*& token,
                                  Sink& sink) {
   // Local copies stay in registers through the loop.
@@ -403,7 +425,8 @@ inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const ch
   while (commas != 0) {
     char* comma = chunk + count_trailing_zeros(commas);
     if (comma != next) {
-      add_counted<kRoomForAll>(values, convert_token<kSimple>(chunk, digits, next, comma));
+      add_counted<kRoomForAll>(values,
+                               convert_token<kSimple, kAnyLength>(chunk, digits, next, comma));
       *comma = '\0';
     }
     next = comma + 1;
@@ -666,6 +689,11 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
     } else {
       add_token_pairs<true, 1>(chunk, commas, digits, token, sink);
     }
+  } else if (kWideRegisters && kRoomForAll && fast && has_nine_digit_run(digits)) {
+    // Where long numbers mix with short ones, the choice of conversion by length is as random
+    // as the data (lists of 1- to 10-digit numbers 16-19% quicker converted alike; lists of
+    // only 9- and 10-digit numbers 4% slower).
+    tokens_before_commas<true, kRoomForAll, true>(chunk, commas, ChunkMask{0}, token, sink);
   } else if (fast) {
     tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
   } else {
