@@ -395,8 +395,8 @@ constexpr GroupEnds make_group_ends() {
 constexpr GroupEnds kGroupEnds = make_group_ends();
 
 // Overwrites the commas at `token_ends`, eight bytes at a time with four stores each: quicker
-// than split_at where tokens are short, as on the ring roads. With `masked_stores`, one
-// byte-masked store does it.
+// than split_at where tokens are short, as on the ring roads. With `masked_stores` (where the
+// CPU has AVX-512BW), one byte-masked store does it.
 inline void split_token_ends(char* chunk, ChunkMask token_ends, bool masked_stores) {
   if (masked_stores) {
     store_nuls_masked(chunk, token_ends);
@@ -702,7 +702,7 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
                          const ShortValueRing& ring, Sink& sink) {
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The ring roads count the chunk's tokens at once, one for each comma that ends one.
-    sink.took(count_set_bits(token_ends));
+    sink.took(masked_stores ? count_set_bits_popcnt(token_ends) : count_set_bits(token_ends));
     const ChunkMask long_ends = add_short_values(chunk, ring, sink) & token_ends;
     // The commas go at once, before the long numbers are read: a load that overlaps them waits
     // for the stores, but long numbers are few here, and the stores are quicker in one run.

@@ -107,7 +107,8 @@ inline unsigned highest_set_bit(unsigned int bits) {
 }
 
 // Whether this CPU and OS let the process use AVX-512BW's byte-masked stores of 32 and 64
-// bytes (AVX-512F, BW and VL, with the OS saving the mask and vector registers). The library is
+// bytes (AVX-512F, BW and VL, with the OS saving the mask and vector registers), and POPCNT,
+// which every such CPU has; the code that uses one uses the other. The library is
 // built for SSE2 alone, so it asks the CPU at run time; cpuid traps to the hypervisor on a
 // virtual machine (a few microseconds), so only calls for many values ask, once.
 // Kept out of line, so that cpuid's fixed registers do not weigh on the scanner's loop.
@@ -121,7 +122,7 @@ __attribute__((noinline, cold)) inline bool have_byte_masked_stores() {
   unsigned ecx = 0;
   unsigned edx = 0;
   __cpuid(1, eax, ebx, ecx, edx);
-  if ((ecx & bit_OSXSAVE) == 0)
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_POPCNT) == 0)
     return false;
   unsigned xcr0_low = 0;
   unsigned xcr0_high = 0;
@@ -134,6 +135,19 @@ __attribute__((noinline, cold)) inline bool have_byte_masked_stores() {
   return (ebx & kNeeded) == kNeeded;
 #else
   return false;
+#endif
+}
+
+// How many bits of a word are set, with the POPCNT instruction: only where
+// have_byte_masked_stores() said so.
+template <typename Word>
+inline std::uint32_t count_set_bits_popcnt(Word bits) {
+#if defined(__i386__) || defined(__x86_64__)
+  Word count;
+  __asm__("popcnt %1, %0" : "=r"(count) : "r"(bits) : "cc");
+  return static_cast<std::uint32_t>(count);
+#else
+  return count_set_bits(bits);
 #endif
 }
 
