@@ -631,25 +631,28 @@ constexpr unsigned kShortBlocks = 4;
 // bits of bytes before the text, and of blocks not read, are 0.
 using ShortTextBits = BlockBits<ShortMask>;
 
+// Adds the classes of block `i` from `base`, which may lie past the text's NUL.
+KORVANE_READS_PAST_TEXT inline void add_short_block(ShortTextBits& bits, const char* base,
+                                                    unsigned i) {
+  add_block_bits(bits,
+                 classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(base + 16 * i))),
+                 16 * i);
+}
+
 KORVANE_READS_PAST_TEXT inline ShortTextBits short_text_bits(const char* base, ShortMask in_text) {
   ShortTextBits bits = {0, 0, 0, 0};
-  const auto add_block = [&bits, base](unsigned i) {
-    add_block_bits(bits,
-                   classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(base + 16 * i))),
-                   16 * i);
-  };
   unsigned next = 0;
   // On x86-64 the first two blocks are classified with no test between them where both lie in
   // the page: a text of a few values often ends in the second, and the test of the first
   // mispredicts as often as the texts' placement varies (one-value calls 6% quicker).
   if (kWideRegisters &&
       (reinterpret_cast<std::uintptr_t>(base) & (kPageSize - 1)) <= kPageSize - 32) {
-    add_block(0);
-    add_block(1);
+    add_short_block(bits, base, 0);
+    add_short_block(bits, base, 1);
     next = (bits.nuls & in_text) != 0 ? kShortBlocks : 2;
   }
   for (; next < kShortBlocks; ++next) {
-    add_block(next);
+    add_short_block(bits, base, next);
     if ((bits.nuls & in_text) != 0)
       break;
   }
