@@ -79,18 +79,6 @@ inline std::int32_t saturate(std::uint64_t magnitude, bool negative) {
   return apply_sign(static_cast<std::uint32_t>(magnitude), negative);
 }
 
-// The value of a run of more than 16 digits ending at `run_end`: it saturates unless every
-// digit before its last sixteen is a leading zero, and then it is the value of those sixteen.
-// No byte outside the run is read.
-inline std::int32_t very_long_run_value(const char* digit, const char* run_end, bool negative) {
-  const char* last_sixteen = run_end - 16;
-  for (; digit != last_sixteen; ++digit) {
-    if (*digit != '0')
-      return negative ? INT32_MIN : INT32_MAX;
-  }
-  return saturate(long_digits_value(last_sixteen, 16), negative);
-}
-
 // The bytes of a block that are atoi's white space: tab, LF, VT, FF and CR, which are '\t' to
 // '\t' + 4, and the space.
 inline __m128i space_bytes(__m128i bytes) {
@@ -139,26 +127,39 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
 // registers the masks and pointers they keep spill, and the plainer roads win (measured under
 // Wine: the window by 10% on lists of decimals and of ", "-separated numbers, single tokens by
 // 8% on numbers to a million and 11% on mixed lengths). There, too, runs of more than 16
-// digits stay with parse_token: the quicker conversion made the roads of unusual tokens 4-6%
+// digits stay with parse_token: parse_long_token made the roads of unusual tokens 4-6%
 // slower, though none of their code changed.
 constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
 
-// The value of a token that is an optional '-' and no digits or more than 16. Out of line, as
-// parse_token is: such tokens are rare, and the roads stay small.
-__attribute__((noinline)) std::int32_t convert_long_plain(const char* begin, const char* end) {
-  const bool negative = *begin == '-';
-  const char* digits = begin + negative;
-  if (digits == end)
-    return 0;
-  return very_long_run_value(digits, end, negative);
+// Converts a token [begin, end) of any shape as parse_token does, but a run of more than ten
+// digits after its leading zeros saturates at once rather than digit by digit. For the tokens
+// the plain roads leave over: a '-' alone, more than 16 digits, or a token longer than the two
+// chunks those roads know to be plain. Out of line, as parse_token is: such tokens are rare.
+__attribute__((noinline)) std::int32_t parse_long_token(const char* begin, const char* end) {
+  const char* p = begin;
+  while (p != end && is_space(*p))
+    ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  while (p != end && *p == '0')
+    ++p;
+  std::uint64_t magnitude = 0;
+  for (unsigned digits = 0; p != end && is_digit(*p); ++p) {
+    if (++digits > 10)
+      return negative ? INT32_MIN : INT32_MAX;
+    magnitude = magnitude * 10 + static_cast<std::uint32_t>(*p - '0');
+  }
+  return saturate(magnitude, negative);
 }
 
 // Converts a non-empty token [begin, end). With kChecked the token may have any shape: it goes
 // to convert_window where that cannot read into the next page, else to parse_token. Without
 // it the token is known to be an optional '-' and digits, and its eight bytes from the first
 // digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
-// registers (with kAnyLength, with no branch on how many), longer runs as very_long_run_value
-// says.
+// registers (with kAnyLength, with no branch on how many), longer runs by parse_long_token.
 template <bool kChecked, bool kAnyLength = false>
 inline std::int32_t convert(const char* begin, const char* end) {
   if (kChecked) {
@@ -178,7 +179,7 @@ inline std::int32_t convert(const char* begin, const char* end) {
     return apply_sign(digits_value(load_digits(digits, length)), negative);
   if (length - 1 < 16)
     return saturate(long_digits_value(digits, length), negative);
-  return kWideRegisters ? convert_long_plain(begin, end) : parse_token(begin, end);
+  return kWideRegisters ? parse_long_token(begin, end) : parse_token(begin, end);
 }
 
 // Converts a token [begin, end) of any shape that starts in the blocks from `base`, whose
@@ -210,7 +211,7 @@ inline std::int32_t convert_run(const char* base, Mask digits, const char* begin
   if (length - 9 < 8)
     return saturate(long_digits_value(digit, length), negative);
   if (length > 16)
-    return convert_long_plain(digit - negative, digit + length);
+    return parse_long_token(begin, end);
   // No digits where atoi looks for them ("x5", "-", " ") give 0; eight bytes that would cross
   // the page's end take the plain conversion.
   if (length == 0)

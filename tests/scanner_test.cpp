@@ -318,6 +318,29 @@ TEST(FastPath, LongListsMatchPlainWhicheverStores) {
   }
 }
 
+// Tokens longer than two chunks: where a chunk and the one before hold only digits, a token
+// ending there may still start further back with any bytes (a point, a sign, white space, a
+// letter), and runs of digits too long to convert in registers saturate or, after leading
+// zeros, are the value of their last digits.
+TEST(FastPath, TokensLongerThanTwoChunks) {
+  for (const char* head : {"8.9", "x", " +", "\t-", "-", "+0", "-0000000000"}) {
+    for (const std::size_t run : {17, 60, 64, 65, 100, 130, 200}) {
+      for (const char digit : {'9', '0'}) {
+        for (const char* tail : {"", ",5", "1,12,-3", "7.5,8"}) {
+          const std::string text =
+              "1,2," + std::string(head) + std::string(run, digit) + tail + '\0';
+          for (std::size_t offset = 0; offset < 64; offset += 7)
+            expect_same(text, offset, 50);
+          if (HasFailure()) {
+            ADD_FAILURE() << "\"" << head << "\" then " << run << " of '" << digit << "'";
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A dense list of short numbers with white space before and after some, and one token that
 // only looks like theirs placed at every byte of two chunks: a number after white space that
 // follows another, a sign after it, a letter. What follows it is the spaced list again, or a
