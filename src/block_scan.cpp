@@ -136,14 +136,8 @@ constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
 // the plain roads leave over: a '-' alone, more than 16 digits, or a token longer than the two
 // chunks those roads know to be plain. Out of line, as parse_token is: such tokens are rare.
 __attribute__((noinline)) std::int32_t parse_long_token(const char* begin, const char* end) {
-  const char* p = begin;
-  while (p != end && is_space(*p))
-    ++p;
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
+  bool negative;
+  const char* p = skip_space_and_sign(begin, end, negative);
   while (p != end && *p == '0')
     ++p;
   std::uint64_t magnitude = 0;

@@ -13,14 +13,8 @@ constexpr std::uint32_t kMagnitudeCap = 0x80000000u;
 }  // namespace
 
 std::int32_t parse_token(const char* begin, const char* end) {
-  const char* p = begin;
-  while (p != end && is_space(*p))
-    ++p;
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
+  bool negative;
+  const char* p = skip_space_and_sign(begin, end, negative);
   std::uint32_t magnitude = 0;
   for (; p != end && is_digit(*p); ++p) {
     const std::uint32_t digit = static_cast<std::uint32_t>(*p - '0');
