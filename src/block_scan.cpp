@@ -127,8 +127,8 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
 // registers the masks and pointers they keep spill, and the plainer roads win (measured under
 // Wine: the window by 10% on lists of decimals and of ", "-separated numbers, single tokens by
 // 8% on numbers to a million and 11% on mixed lengths). There, too, runs of more than 16
-// digits stay with parse_token: parse_long_token made the roads of unusual tokens 4-6%
-// slower, though none of their code changed.
+// digits stay with parse_token: a quicker conversion of them made the roads of unusual tokens
+// 4-6% slower, though none of those roads' code changed.
 constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
 
 // Converts a token [begin, end) of any shape as parse_token does, but a run of more than ten
@@ -787,7 +787,8 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
 // its page, its tokens skip the digit and page checks; where both are also dense with commas,
 // the ring gives short numbers directly. Kept out of line, so that short texts pay for none of
 // its set-up or registers; the sink goes in and comes back by value, so that the caller's stays
-// in registers rather than in memory whose address escapes.
+// in registers rather than in memory whose address escapes. With `masked_stores` the ring roads
+// split their chunks with byte-masked stores (see split_token_ends).
 template <typename Sink>
 __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_stores) {
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
