@@ -154,7 +154,9 @@ inline std::uint32_t count_set_bits_popcnt(Word bits) {
 // Writes NUL at each byte of the 64 (x86-64) or 32 (i686) bytes from `chunk` whose bit is set
 // in `ends`, with one byte-masked store: the other bytes are not written, as if each NUL were
 // stored alone. Only where have_byte_masked_stores() said so. Written in assembly, since the
-// compiler is told of SSE2 alone; the mask register it uses is restored.
+// compiler is told of SSE2 alone; the mask register it uses is restored, and vzeroupper leaves
+// the upper vector state clean, so that the SSE2 code after it pays no transition on CPUs that
+// track it (about 1% on this one, which does not).
 inline void store_nuls_masked(char* chunk, std::uintptr_t ends) {
 #if defined(__x86_64__)
   std::uintptr_t saved;
@@ -163,6 +165,7 @@ inline void store_nuls_masked(char* chunk, std::uintptr_t ends) {
       "kmovq %2, %%k1\n\t"
       "vpxor %%xmm0, %%xmm0, %%xmm0\n\t"
       "vmovdqu8 %%zmm0, %1%{%%k1%}\n\t"
+      "vzeroupper\n\t"
       "kmovq %0, %%k1"
       : "=&r"(saved), "+m"(*reinterpret_cast<char(*)[64]>(chunk))
       : "r"(ends)
@@ -174,6 +177,7 @@ inline void store_nuls_masked(char* chunk, std::uintptr_t ends) {
       "kmovd %2, %%k1\n\t"
       "vpxor %%xmm0, %%xmm0, %%xmm0\n\t"
       "vmovdqu8 %%ymm0, %1%{%%k1%}\n\t"
+      "vzeroupper\n\t"
       "kmovd %0, %%k1"
       : "=&r"(saved), "+m"(*reinterpret_cast<char(*)[32]>(chunk))
       : "r"(ends)
