@@ -122,38 +122,12 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
   return true;
 }
 
-// Some roads are quicker only where general registers are 64 bits wide: reading a token's
-// digits off the mask, converting tokens in pairs, and converting lengths alike. With 32-bit
-// registers the masks and pointers they keep spill, and the plainer roads win (measured under
-// Wine: the window by 10% on lists of decimals and of ", "-separated numbers, single tokens by
-// 8% on numbers to a million and 11% on mixed lengths). There, too, runs of more than 16
-// digits stay with parse_token: a quicker conversion of them made the roads of unusual tokens
-// 4-6% slower, though none of those roads' code changed.
-constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
-
-// Converts a token [begin, end) of any shape as parse_token does, but a run of more than ten
-// digits after its leading zeros saturates at once rather than digit by digit. For the tokens
-// the plain roads leave over: a '-' alone, more than 16 digits, or a token longer than the two
-// chunks those roads know to be plain. Out of line, as parse_token is: such tokens are rare.
-__attribute__((noinline)) std::int32_t parse_long_token(const char* begin, const char* end) {
-  bool negative;
-  const char* p = skip_space_and_sign(begin, end, negative);
-  while (p != end && *p == '0')
-    ++p;
-  std::uint64_t magnitude = 0;
-  for (unsigned digits = 0; p != end && is_digit(*p); ++p) {
-    if (++digits > 10)
-      return negative ? INT32_MIN : INT32_MAX;
-    magnitude = magnitude * 10 + static_cast<std::uint32_t>(*p - '0');
-  }
-  return saturate(magnitude, negative);
-}
-
 // Converts a non-empty token [begin, end). With kChecked the token may have any shape: it goes
 // to convert_window where that cannot read into the next page, else to parse_token. Without
 // it the token is known to be an optional '-' and digits, and its eight bytes from the first
 // digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
-// registers (with kAnyLength, with no branch on how many), longer runs by parse_long_token.
+// registers (with kAnyLength, with no branch on how many), longer runs (leading zeros, or
+// numbers that saturate) by parse_token.
 template <bool kChecked, bool kAnyLength = false>
 inline std::int32_t convert(const char* begin, const char* end) {
   if (kChecked) {
@@ -173,7 +147,7 @@ inline std::int32_t convert(const char* begin, const char* end) {
     return apply_sign(digits_value(load_digits(digits, length)), negative);
   if (length - 1 < 16)
     return saturate(long_digits_value(digits, length), negative);
-  return kWideRegisters ? parse_long_token(begin, end) : parse_token(begin, end);
+  return parse_token(begin, end);
 }
 
 // Converts a token [begin, end) of any shape that starts in the blocks from `base`, whose
@@ -204,10 +178,8 @@ inline std::int32_t convert_run(const char* base, Mask digits, const char* begin
     return apply_sign(digits_value(load_digits(digit, length)), negative);
   if (length - 9 < 8)
     return saturate(long_digits_value(digit, length), negative);
-  if (length > 16)
-    return parse_long_token(begin, end);
-  // No digits where atoi looks for them ("x5", "-", " ") give 0; eight bytes that would cross
-  // the page's end take the plain conversion.
+  // No digits where atoi looks for them ("x5", "-", " ") give 0; more than 16 digits, or eight
+  // bytes that would cross the page's end, take the plain conversion.
   if (length == 0)
     return 0;
   return parse_token(begin, end);
@@ -409,6 +381,13 @@ inline void split_token_ends(char* chunk, ChunkMask token_ends, bool masked_stor
     bytes[offsets[3]] = '\0';
   }
 }
+
+// Some roads are quicker only where general registers are 64 bits wide: reading a token's
+// digits off the mask, converting tokens in pairs, and converting lengths alike. With 32-bit
+// registers the masks and pointers they keep spill, and the plainer roads win (measured under
+// Wine: the window by 10% on lists of decimals and of ", "-separated numbers, single tokens by
+// 8% on numbers to a million and 11% on mixed lengths).
+constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
 
 // Converts a non-empty token [begin, end) that ends at a comma or the NUL in the blocks from
 // `base`. With kSimple it is known to be an optional '-' and digits, readable 8 bytes on (see

@@ -6,23 +6,29 @@
 namespace korvane {
 namespace {
 
-// One past the largest magnitude a value can have (that of INT32_MIN); longer runs of digits
-// stay here, so leading zeros never overflow and huge numbers saturate.
-constexpr std::uint32_t kMagnitudeCap = 0x80000000u;
+// One past the largest magnitude a value can have (that of INT32_MIN): a run of digits that
+// reaches it saturates, and no digit after it can change the value, so the rest of the run is
+// not read. Leading zeros never overflow.
+constexpr std::uint64_t kMagnitudeCap = 0x80000000u;
 
 }  // namespace
 
 std::int32_t parse_token(const char* begin, const char* end) {
-  bool negative;
-  const char* p = skip_space_and_sign(begin, end, negative);
-  std::uint32_t magnitude = 0;
-  for (; p != end && is_digit(*p); ++p) {
-    const std::uint32_t digit = static_cast<std::uint32_t>(*p - '0');
-    magnitude = magnitude > (kMagnitudeCap - digit) / 10 ? kMagnitudeCap : magnitude * 10 + digit;
+  const char* p = begin;
+  while (p != end && is_space(*p))
+    ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
   }
-  if (negative)
-    return magnitude == kMagnitudeCap ? INT32_MIN : -static_cast<std::int32_t>(magnitude);
-  return magnitude >= kMagnitudeCap ? INT32_MAX : static_cast<std::int32_t>(magnitude);
+  std::uint64_t magnitude = 0;
+  for (; p != end && is_digit(*p); ++p) {
+    magnitude = magnitude * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (magnitude >= kMagnitudeCap)
+      return negative ? INT32_MIN : INT32_MAX;
+  }
+  return negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
 }
 
 KORVANE_ENTRY_ALIGN std::uint32_t scan_scalar(char* text, std::int32_t* slots,

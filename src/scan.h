@@ -25,18 +25,6 @@ inline bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Skips atoi's leading white space and sign in [p, end), and tells whether the sign was '-'.
-inline const char* skip_space_and_sign(const char* p, const char* end, bool& negative) {
-  while (p != end && is_space(*p))
-    ++p;
-  negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  return p;
-}
-
 // Converts the token [begin, end) like atoi, saturating to the int32_t range.
 std::int32_t parse_token(const char* begin, const char* end);
 
