@@ -21,6 +21,17 @@ inline __m128i values_of_pairs(__m128i pairs) {
                         _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
 }
 
+// The values of two numbers of up to eight digits each, given as digit values in the low and
+// the high eight bytes of `digits`, most significant first, with leading zeros in front: the
+// first step weighs each number's pairs of digits by its `weights` (ten and one, or their
+// negatives for a negative number), and the values come out in the lowest two 32-bit lanes.
+inline __m128i values_of_two(__m128i digits, __m128i first_weights, __m128i second_weights) {
+  const __m128i zero = _mm_setzero_si128();
+  return values_of_pairs(
+      _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), first_weights),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), second_weights)));
+}
+
 // The value of one to eight digits, given as digit values in the low eight bytes of `digits`,
 // most significant first, with leading zeros in front: combined pairwise in one register.
 inline std::uint32_t digits_value(__m128i digits) {
@@ -62,11 +73,8 @@ KORVANE_READS_PAST_TEXT inline std::uint64_t any_digits_value(const char* digits
   const std::uintptr_t high_length = length > 8 ? length - 8 : 0;
   const __m128i both = _mm_unpacklo_epi64(load_digits(digits, high_length),
                                           load_digits(digits + high_length, length - high_length));
-  const __m128i zero = _mm_setzero_si128();
   const __m128i tens = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
-  const __m128i values =
-      values_of_pairs(_mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), tens),
-                                      _mm_madd_epi16(_mm_unpackhi_epi8(both, zero), tens)));
+  const __m128i values = values_of_two(both, tens, tens);
   const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(values));
   const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(values, 4)));
   return std::uint64_t{high} * 100000000u + low;
@@ -572,10 +580,8 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, con
         const auto weights = [](bool negative) {
           return _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWeights[negative]));
         };
-        const __m128i pairs = _mm_packs_epi32(
-            _mm_madd_epi16(_mm_unpacklo_epi8(both, zero), weights(first_negative)),
-            _mm_madd_epi16(_mm_unpackhi_epi8(both, zero), weights(second_negative)));
-        sums = _mm_add_epi32(sums, values_of_pairs(pairs));
+        sums = _mm_add_epi32(
+            sums, values_of_two(both, weights(first_negative), weights(second_negative)));
         values.took(2);
         *first_end = '\0';
         *second_end = '\0';
