@@ -50,7 +50,7 @@ void print_table(const std::vector<Workload>& workloads) {
   for (const Workload& w : workloads) {
     if (g_seconds[0].count(w.name) == 0)
       continue;  // not run
-    const double bytes = static_cast<double>(w.text.size() * w.batch);
+    const double bytes = static_cast<double>(w.batch_bytes());
     double ns_per_byte[kCandidateCount];
     for (int c = 0; c < kCandidateCount; ++c)
       ns_per_byte[c] = g_seconds[c][w.name] / bytes * 1e9;
@@ -61,19 +61,22 @@ void print_table(const std::vector<Workload>& workloads) {
   }
 }
 
-// Every contender but the floor must agree with the library before their times mean anything.
+// Every contender but the floor must agree with the library, on every text a batch holds,
+// before their times mean anything.
 bool results_agree(const std::vector<Workload>& workloads) {
   bool agree = true;
   for (const Workload& w : workloads) {
-    std::string ours_copy = w.text;
-    const std::int32_t ours = GetImdbAtlag(&ours_copy[0], w.count);
-    for (int c = 1; c < kCandidateCount - 1; ++c) {
-      std::string copy = w.text;
-      const std::int32_t theirs = kCandidates[c].function(&copy[0], w.count);
-      if (theirs != ours || copy != ours_copy) {
-        std::printf("MISMATCH on %s: ours %d, %s %d\n", w.name.c_str(), ours, kCandidates[c].name,
-                    theirs);
-        agree = false;
+    for (std::size_t call = 0; call < (w.variants.empty() ? 1 : w.variants.size()); ++call) {
+      std::string ours_copy = w.text_of_call(call);
+      const std::int32_t ours = GetImdbAtlag(&ours_copy[0], w.count);
+      for (int c = 1; c < kCandidateCount - 1; ++c) {
+        std::string copy = w.text_of_call(call);
+        const std::int32_t theirs = kCandidates[c].function(&copy[0], w.count);
+        if (theirs != ours || copy != ours_copy) {
+          std::printf("MISMATCH on %s: ours %d, %s %d\n", w.name.c_str(), ours, kCandidates[c].name,
+                      theirs);
+          agree = false;
+        }
       }
     }
   }

@@ -26,26 +26,50 @@ struct Workload {
   std::int32_t count;
   // Copies of the text a timed batch calls on, so that small texts are timed over many calls.
   std::size_t batch;
+  // Where not empty, the batch calls on these texts instead, one each: texts of the same shape
+  // with other values, as a host that reads many records passes them. With copies of one text,
+  // a CPU may learn a scalar loop's branches for the whole text over the batch.
+  std::vector<std::string> variants;
+
+  const std::string& text_of_call(std::size_t call) const {
+    return variants.empty() ? text : variants[call];
+  }
+  std::size_t batch_bytes() const {
+    std::size_t bytes = 0;
+    for (std::size_t call = 0; call < batch; ++call)
+      bytes += text_of_call(call).size();
+    return bytes;
+  }
 };
 
 constexpr std::size_t kBatchBytes = 64 * 1024;
 
 // A list of `count` values from `value`, written by `write` with `separator` between them.
-// Short texts are timed in batches of copies of about kBatchBytes.
+// Short texts are timed in batches of about kBatchBytes: copies of the one text, or with
+// `varied` a text of its own for each call.
 template <typename Value, typename Write>
 Workload make_list(const std::string& name, std::int32_t count, const char* separator, Value value,
-                   Write write) {
+                   Write write, bool varied = false) {
   std::mt19937 random(static_cast<unsigned>(count) * 2654435761u ^
                       static_cast<unsigned>(std::hash<std::string>()(name)));
-  Workload workload{name, std::string(), count, 1};
-  workload.text.reserve(static_cast<std::size_t>(count) * 10);
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (i != 0)
-      workload.text += separator;
-    write(workload.text, value(random));
-  }
-  workload.text += '\0';
+  const auto list = [&]() {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(count) * 10);
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (i != 0)
+        text += separator;
+      write(text, value(random));
+    }
+    text += '\0';
+    return text;
+  };
+  Workload workload{name, list(), count, 1, {}};
   workload.batch = workload.text.size() >= kBatchBytes ? 1 : kBatchBytes / workload.text.size();
+  if (varied) {
+    workload.variants.push_back(workload.text);
+    while (workload.variants.size() < workload.batch)
+      workload.variants.push_back(list());
+  }
   return workload;
 }
 
@@ -54,13 +78,18 @@ inline void write_decimal(std::string& text, std::int64_t value) {
 }
 
 inline Workload random_list(const std::string& name, std::int32_t count, std::int32_t low,
-                            std::int32_t high, const char* separator = ",") {
+                            std::int32_t high, const char* separator = ",", bool varied = false) {
   return make_list(
       name, count, separator,
       [low, high](std::mt19937& random) {
         return std::uniform_int_distribution<std::int32_t>(low, high)(random);
       },
-      write_decimal);
+      write_decimal, varied);
+}
+
+// Calls of `count` values to a million, each on a text of its own.
+inline Workload varied_calls(const std::string& name, std::int32_t count) {
+  return random_list(name, count, -1000000, 1000000, ",", true);
 }
 
 // Signed numbers of 1 to 10 digits, each length as likely as the others, all within int32_t.
@@ -109,6 +138,10 @@ inline std::vector<Workload> workloads() {
       random_list("3 values", 3, -1000000, 1000000),
       random_list("16 values", 16, -1000000, 1000000),
       random_list("100 values", 100, -1000000, 1000000),
+      varied_calls("1 value, varied", 1),
+      varied_calls("3 values, varied", 3),
+      varied_calls("16 values, varied", 16),
+      varied_calls("100 values, varied", 100),
       random_list("16M -1e6..1e6", 16 * kMillion, -1000000, 1000000),
   };
 }
@@ -216,25 +249,31 @@ inline std::int32_t floor_commas_to_nul(char* text, std::int32_t) {
 #endif
 }
 
-// A batch of fresh copies of one workload's text, refilled before every timed run.
+// A batch of fresh copies of one workload's texts, side by side, refilled before every timed
+// run.
 class Batch {
  public:
-  explicit Batch(const Workload& workload)
-      : workload_(workload), arena_(workload.text.size() * workload.batch) {}
+  explicit Batch(const Workload& workload) : workload_(workload) {
+    std::size_t offset = 0;
+    for (std::size_t call = 0; call < workload.batch; ++call) {
+      offsets_.push_back(offset);
+      offset += workload.text_of_call(call).size();
+    }
+    arena_.resize(offset);
+  }
 
   void refill() {
-    for (std::size_t i = 0; i < workload_.batch; ++i) {
-      std::memcpy(&arena_[i * workload_.text.size()], workload_.text.data(), workload_.text.size());
+    for (std::size_t call = 0; call < workload_.batch; ++call) {
+      const std::string& text = workload_.text_of_call(call);
+      std::memcpy(&arena_[offsets_[call]], text.data(), text.size());
     }
   }
 
   // Calls the candidate once on each copy; returns the seconds that took.
   double time(Candidate candidate, std::uint32_t& sink) {
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < workload_.batch; ++i) {
-      sink += static_cast<std::uint32_t>(
-          candidate(&arena_[i * workload_.text.size()], workload_.count));
-    }
+    for (std::size_t call = 0; call < workload_.batch; ++call)
+      sink += static_cast<std::uint32_t>(candidate(&arena_[offsets_[call]], workload_.count));
     const auto stop = std::chrono::steady_clock::now();
     return std::chrono::duration<double>(stop - start).count();
   }
@@ -243,6 +282,7 @@ class Batch {
 
  private:
   const Workload& workload_;
+  std::vector<std::size_t> offsets_;
   std::vector<char> arena_;
 };
 
