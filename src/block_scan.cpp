@@ -87,6 +87,19 @@ inline std::int32_t saturate(std::uint64_t magnitude, bool negative) {
   return apply_sign(static_cast<std::uint32_t>(magnitude), negative);
 }
 
+// The bytes of a block that are digits, given each byte less '0'.
+inline __m128i digit_bytes(__m128i digit_values) {
+  return _mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values);
+}
+
+// The length of the run of digits at `run`, up to 16, from the 16 bytes there.
+KORVANE_READS_PAST_TEXT inline std::uintptr_t window_run_length(const char* run) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
+  const auto digits = static_cast<unsigned>(
+      _mm_movemask_epi8(digit_bytes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')))));
+  return count_trailing_zeros(~digits);  // bits 16 and up of ~digits are set
+}
+
 // The bytes of a block that are atoi's white space: tab, LF, VT, FF and CR, which are '\t' to
 // '\t' + 4, and the space.
 inline __m128i space_bytes(__m128i bytes) {
@@ -107,8 +120,7 @@ constexpr std::uintptr_t kWindowReach = 32;
 KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32_t& value) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
   const __m128i digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const auto digits = static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values)));
+  const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit_bytes(digit_values)));
   const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(space_bytes(bytes)));
   const unsigned lead = count_trailing_zeros(~spaces);  // bits 16 and up of ~spaces are set
   if (lead >= 15)
@@ -226,8 +238,7 @@ struct BlockClasses {
 inline BlockClasses classify_block(__m128i bytes) {
   BlockClasses classes;
   classes.digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  classes.digit =
-      _mm_cmpeq_epi8(_mm_min_epu8(classes.digit_values, _mm_set1_epi8(9)), classes.digit_values);
+  classes.digit = digit_bytes(classes.digit_values);
   classes.comma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
   classes.minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
   classes.nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
@@ -540,7 +551,8 @@ alignas(16) constexpr std::int16_t kPairWeights[2][8] = {{10, 1, 10, 1, 10, 1, 1
 // register. Other tokens go one by one, as in tokens_before_commas. Each token is counted down.
 // Without kNumberLed the tokens are known to be plain, an optional '-' and digits; with it,
 // tokens that start in the chunk start with a digit or '-', and their value ends at the first
-// byte that is no digit ("123.45", "7kg"), found from the chunk's `digits`. Either way the eight
+// byte that is no digit ("123.45", "7kg"), found from the chunk's `digits` (or, for a token
+// that started in the chunk before, from the 16 bytes at its digits). Either way the eight
 // bytes from their first digit are known to be readable (see convert), and every load of a
 // pair comes before the pair's commas are overwritten. With kLeadBytes 1 (and kNumberLed),
 // each token that starts in the chunk starts with a white space byte, and its digits are
@@ -567,9 +579,12 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, con
         return static_cast<std::uintptr_t>(count_trailing_zeros(
             ~(digits >> static_cast<unsigned>(run - chunk))));  // the run ends in the chunk
       };
-      // A token that started in the chunk before goes one by one.
+      // The run of a token that started in the chunk before is found from the 16 bytes at it,
+      // where its lead byte is the road's (a token led by anything else has none there).
+      const bool first_led = kLeadBytes == 0 || is_space(next[0]);
       const auto first_length = !kNumberLed ? static_cast<std::uintptr_t>(first_end - first_digits)
                                 : next >= chunk ? run_length(first_digits)
+                                : first_led     ? window_run_length(first_digits)
                                                 : 0;
       const auto second_length = kNumberLed
                                      ? run_length(second_digits)

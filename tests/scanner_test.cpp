@@ -228,13 +228,13 @@ std::string spaced_short_list(std::mt19937& random, std::size_t length) {
 
 // Lists of longer numbers written by hand with ", " between them, and now and then a token
 // whose white space or sign is not just one byte before the number: none, two, a sign alone, a
-// sign before the white space, a stray byte or a point before or after the digits, an empty
-// field.
+// sign before the white space, a stray byte or a point before or after the digits, a control
+// byte next to atoi's white space (backspace, shift out) before them, an empty field.
 std::string spaced_number_list(std::mt19937& random, std::size_t length) {
   static const char kSpaces[] = "  \t\n\r";
-  static const char* const kOddities[] = {" ",    "",     "5",    "57",   "-57",           "+57",
-                                          "  57", " -",   " +57", "- 57", " 5.75",         " x5",
-                                          " 57x", " 5 7", "x57",  ".57",  " 1234567890123"};
+  static const char* const kOddities[] = {
+      " ",     "",    "5",    "57",   "-57", "+57", "  57", " -",     " +57",          "- 57",
+      " 5.75", " x5", " 57x", " 5 7", "x57", ".57", "\b57", "\x0e-5", " 1234567890123"};
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_int_distribution<int> digit(0, 9);
   return list_with_oddities(random, length, kOddities, 4, [&](std::string& text, int kind) {
