@@ -1,0 +1,98 @@
+// The block scanner's first stage: aligned blocks of 16 bytes classified with SSE2 into one bit
+// per byte for each class of byte it tells apart (digits, commas, minus signs, NULs, others, and
+// white space where it is looked for).
+#ifndef KORVANE_BLOCK_CLASSES_H
+#define KORVANE_BLOCK_CLASSES_H
+
+#include "platform.h"
+#include "scan.h"
+
+namespace korvane {
+
+// Included by block_scan.cpp alone, where SSE2 is there; its helpers have internal linkage there.
+namespace {
+
+// The bytes of a block that are digits, given each byte less '0'.
+inline __m128i digit_bytes(__m128i digit_values) {
+  return _mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values);
+}
+
+// The bytes of a block that are atoi's white space: tab, LF, VT, FF and CR, which are '\t' to
+// '\t' + 4, and the space.
+inline __m128i space_bytes(__m128i bytes) {
+  const __m128i past_tab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+  return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(past_tab, _mm_set1_epi8(4)), past_tab),
+                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+}
+
+// One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.
+using ChunkMask = std::uintptr_t;
+constexpr unsigned kChunkBytes = kBlockBytes;
+static_assert(sizeof(ChunkMask) * 8 == kChunkBytes, "one mask bit per byte of a chunk");
+
+// One bit per byte of a stretch of blocks for each class of byte the scanner tells apart.
+template <typename Mask>
+struct BlockBits {
+  Mask commas;
+  Mask nuls;
+  Mask minus_signs;
+  Mask others;  // bytes that are none of a digit, ',', '-' or NUL
+};
+using ChunkBits = BlockBits<ChunkMask>;
+
+// The digits are the bytes of no other class.
+template <typename Mask>
+inline Mask digits_of(const BlockBits<Mask>& bits) {
+  return ~(bits.commas | bits.nuls | bits.minus_signs | bits.others);
+}
+
+// The classes of the 16 bytes of one aligned block, as byte masks.
+struct BlockClasses {
+  __m128i digit_values;  // each byte less '0'
+  __m128i digit;
+  __m128i comma;
+  __m128i minus;
+  __m128i nul;
+};
+
+inline BlockClasses classify_block(__m128i bytes) {
+  BlockClasses classes;
+  classes.digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  classes.digit = digit_bytes(classes.digit_values);
+  classes.comma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
+  classes.minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+  classes.nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+  return classes;
+}
+
+// Adds the block's classes to the bits of the stretch, the block's first byte at bit `shift`.
+template <typename Mask>
+inline void add_block_bits(BlockBits<Mask>& bits, const BlockClasses& classes, unsigned shift) {
+  const auto bits_of = [shift](__m128i bytes) {
+    return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << shift;
+  };
+  const __m128i known = _mm_or_si128(_mm_or_si128(classes.digit, classes.comma),
+                                     _mm_or_si128(classes.minus, classes.nul));
+  bits.commas |= bits_of(classes.comma);
+  bits.nuls |= bits_of(classes.nul);
+  bits.minus_signs |= bits_of(classes.minus);
+  bits.others |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(known)) ^ 0xFFFFu)
+                 << shift;
+}
+
+// The white space of an aligned chunk, one bit per byte, for chunks that hold unusual bytes.
+KORVANE_READS_PAST_TEXT inline ChunkMask chunk_spaces(const char* chunk) {
+  ChunkMask spaces = 0;
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
+    spaces |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(space_bytes(bytes))))
+              << (16 * i);
+  }
+  return spaces;
+}
+
+}  // namespace
+
+}  // namespace korvane
+
+#endif  // KORVANE_BLOCK_CLASSES_H

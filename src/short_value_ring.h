@@ -1,0 +1,139 @@
+// The block scanner's road for lists of short numbers: while a chunk is classified, the value of
+// every number of one or two digits that ends in it is worked out at once, into a ring of the
+// last chunks' bytes, and a block's values are added with psadbw.
+#ifndef KORVANE_SHORT_VALUE_RING_H
+#define KORVANE_SHORT_VALUE_RING_H
+
+#include "block_classes.h"
+#include "platform.h"
+
+namespace korvane {
+
+// Included by block_scan.cpp alone, where SSE2 is there; its helpers have internal linkage there.
+namespace {
+
+// Lists of short numbers take a quicker road: for every byte of the last chunks, at
+// (address & 127), the ring holds the signed value of the number of one or two digits that
+// ends there, or kNotShort where no such number ends. A token is then one look-up at its last
+// byte. Where numbers may be followed by white space, a white space byte right after a digit
+// holds that digit's entry too, so that "5 ," is one look-up as well.
+constexpr std::int8_t kNotShort = -128;
+
+struct ShortValueRing {
+  alignas(16) std::int8_t values[128];
+  // The previous 16 bytes' digit values, digit flags, minus flags and entries, for the
+  // look-back.
+  __m128i digits;
+  __m128i is_digit;
+  __m128i is_minus;
+  __m128i entries;
+};
+
+// The 16 bytes ending one (or two) bytes before these, the earlier bytes coming from `before`.
+inline __m128i back_one(__m128i bytes, __m128i before) {
+  return _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_srli_si128(before, 15));
+}
+inline __m128i back_two(__m128i bytes, __m128i before) {
+  return _mm_or_si128(_mm_slli_si128(bytes, 2), _mm_srli_si128(before, 14));
+}
+
+// Bit i of each mask describes byte i of the aligned chunk. With kFillRing, the chunk's part
+// of the ring is filled as well; with kTrailingSpaces, white space right after a digit takes
+// the digit's entry.
+template <bool kFillRing, bool kTrailingSpaces>
+KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValueRing& ring) {
+  ChunkBits bits = {0, 0, 0, 0};
+  std::int8_t* ring_values = ring.values + (reinterpret_cast<std::uintptr_t>(chunk) & 127);
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
+    const BlockClasses classes = classify_block(bytes);
+    add_block_bits(bits, classes, 16 * i);
+    const __m128i values = classes.digit_values;
+    const __m128i digit = classes.digit;
+    const __m128i minus = classes.minus;
+    if (kFillRing) {
+      const __m128i digits = _mm_and_si128(values, digit);
+      const __m128i digit_before = back_one(digit, ring.is_digit);
+      // Ten times the digit before (0 where that is no digit), plus this one.
+      const __m128i twice =
+          _mm_add_epi8(back_one(digits, ring.digits), back_one(digits, ring.digits));
+      const __m128i four_times = _mm_add_epi8(twice, twice);
+      const __m128i magnitude =
+          _mm_add_epi8(digits, _mm_add_epi8(_mm_add_epi8(four_times, four_times), twice));
+      // The sign sits right before the number's first digit.
+      const __m128i negative =
+          _mm_or_si128(_mm_and_si128(digit_before, back_two(minus, ring.is_minus)),
+                       _mm_andnot_si128(digit_before, back_one(minus, ring.is_minus)));
+      const __m128i value = _mm_sub_epi8(_mm_xor_si128(magnitude, negative), negative);
+      // No short number ends on a non-digit, nor on the third digit of a run or later.
+      const __m128i not_short =
+          _mm_or_si128(_mm_cmpeq_epi8(digit, _mm_setzero_si128()),
+                       _mm_and_si128(digit_before, back_two(digit, ring.is_digit)));
+      __m128i entry = _mm_or_si128(_mm_andnot_si128(not_short, value),
+                                   _mm_and_si128(not_short, _mm_set1_epi8(kNotShort)));
+      if (kTrailingSpaces) {
+        const __m128i inherits = _mm_and_si128(space_bytes(bytes), digit_before);
+        entry = _mm_or_si128(_mm_andnot_si128(inherits, entry),
+                             _mm_and_si128(inherits, back_one(entry, ring.entries)));
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(ring_values + 16 * i), entry);
+      ring.entries = entry;
+      ring.digits = digits;
+      ring.is_digit = digit;
+      ring.is_minus = minus;
+    }
+  }
+  return bits;
+}
+
+// For a sum, the short numbers of a chunk with no NUL, whose ring entries are filled as are the
+// previous chunk's, are added a block at once: the entry before each comma that ends a token is
+// the value of its number, and psadbw adds up those of a block (biased by 128, since it adds
+// unsigned bytes). Returns the commas ending tokens that are not short, for one by one.
+template <typename Sink>
+inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring, Sink& sink) {
+  const __m128i commas = _mm_set1_epi8(',');
+  const __m128i not_short = _mm_set1_epi8(kNotShort);
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const auto ring_block = [&ring](const char* block) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(
+        ring.values + (reinterpret_cast<std::uintptr_t>(block) & 127)));
+  };
+  // A comma at the chunk's first byte is taken to end a token, without a look at the byte
+  // before: the previous chunk's commas have just been overwritten, and a load over those
+  // stores would wait for them. Where it follows another comma, its token is empty: the entry
+  // before it is not short, so it adds nothing here, and the caller drops it from the commas
+  // returned.
+  __m128i comma_before = _mm_setzero_si128();
+  __m128i entry_before = ring_block(chunk - 16);
+  __m128i sums = _mm_setzero_si128();
+  ChunkMask long_ends = 0;
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const char* block = chunk + 16 * i;
+    const __m128i comma =
+        _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), commas);
+    const __m128i entry = ring_block(block);
+    const __m128i value = back_one(entry, entry_before);
+    const __m128i ends = _mm_andnot_si128(back_one(comma, comma_before), comma);
+    const __m128i is_long = _mm_cmpeq_epi8(value, not_short);
+    long_ends |= static_cast<ChunkMask>(
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(is_long, ends))))
+                 << (16 * i);
+    const __m128i short_values = _mm_and_si128(_mm_andnot_si128(is_long, ends), value);
+    sums =
+        _mm_add_epi64(sums, _mm_sad_epu8(_mm_xor_si128(short_values, bias), _mm_setzero_si128()));
+    comma_before = comma;
+    entry_before = entry;
+  }
+  const std::uint32_t biased =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  sink.take(static_cast<std::int32_t>(biased - 128u * kChunkBytes));
+  return long_ends;
+}
+
+}  // namespace
+
+}  // namespace korvane
+
+#endif  // KORVANE_SHORT_VALUE_RING_H

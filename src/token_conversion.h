@@ -1,0 +1,199 @@
+// The block scanner's conversions: a token's digits turned into its value in SSE2 registers by
+// atoi's rules, one token or two at a time, with its sign, saturating to the int32_t range.
+#ifndef KORVANE_TOKEN_CONVERSION_H
+#define KORVANE_TOKEN_CONVERSION_H
+
+#include "block_classes.h"
+#include "platform.h"
+#include "scan.h"
+
+namespace korvane {
+
+// Included by block_scan.cpp alone, where SSE2 is there; its helpers have internal linkage there.
+namespace {
+
+// Eight 16-bit words holding two numbers' pairs of digits, four each, most significant first,
+// combined into fours (below 10000, so they still fit 16 bits) and then eights: the first
+// number's value in the lowest 32-bit lane, the second's in the next.
+inline __m128i values_of_pairs(__m128i pairs) {
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  return _mm_madd_epi16(_mm_packs_epi32(fours, fours),
+                        _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+}
+
+// The values of two numbers of up to eight digits each, given as digit values in the low and
+// the high eight bytes of `digits`, most significant first, with leading zeros in front: the
+// first step weighs each number's pairs of digits by its `weights` (ten and one, or their
+// negatives for a negative number), and the values come out in the lowest two 32-bit lanes.
+inline __m128i values_of_two(__m128i digits, __m128i first_weights, __m128i second_weights) {
+  const __m128i zero = _mm_setzero_si128();
+  return values_of_pairs(
+      _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), first_weights),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), second_weights)));
+}
+
+// The value of one to eight digits, given as digit values in the low eight bytes of `digits`,
+// most significant first, with leading zeros in front: combined pairwise in one register.
+inline std::uint32_t digits_value(__m128i digits) {
+  const __m128i words = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
+  const __m128i pairs = _mm_madd_epi16(words, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
+  return static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(values_of_pairs(_mm_packs_epi32(pairs, pairs))));
+}
+
+// The eight bytes from `digits` turned into digit values and shifted so that the `length`
+// (1 to 8) bytes of the token end up last: the bytes past the token fall off the top, leading
+// zeros come in at the bottom. The bytes past the token may lie past the text's NUL.
+KORVANE_READS_PAST_TEXT inline __m128i load_digits(const char* digits, std::uintptr_t length) {
+  const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits));
+  const __m128i values = _mm_sub_epi8(raw, _mm_set1_epi8('0'));
+  return _mm_sll_epi64(values, _mm_cvtsi32_si128(static_cast<int>(8 - length) * 8));
+}
+
+inline std::int32_t apply_sign(std::uint32_t magnitude, bool negative) {
+  // Signs are as random as the data, so they are applied without branches.
+  const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
+  return static_cast<std::int32_t>((magnitude ^ sign_mask) - sign_mask);
+}
+
+// The value of 9 to 16 digits: the digits before the last eight, and the last eight, each
+// converted in a register. All sixteen bytes read lie in the digits.
+inline std::uint64_t long_digits_value(const char* digits, std::uintptr_t length) {
+  const std::uintptr_t high_length = length - 8;
+  const std::uint64_t high = digits_value(load_digits(digits, high_length));
+  return high * 100000000u + digits_value(load_digits(digits + high_length, 8));
+}
+
+// The value of 1 to 16 digits with no branch on their count, for lists whose lengths vary: the
+// digits before the last eight (none for eight or fewer) and the last eight or fewer, in the
+// two halves of one register and one chain of pmaddwd. Reads what convert does: the eight
+// bytes from `digits`, and past them only digits.
+KORVANE_READS_PAST_TEXT inline std::uint64_t any_digits_value(const char* digits,
+                                                              std::uintptr_t length) {
+  const std::uintptr_t high_length = length > 8 ? length - 8 : 0;
+  const __m128i both = _mm_unpacklo_epi64(load_digits(digits, high_length),
+                                          load_digits(digits + high_length, length - high_length));
+  const __m128i tens = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  const __m128i values = values_of_two(both, tens, tens);
+  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(values));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(values, 4)));
+  return std::uint64_t{high} * 100000000u + low;
+}
+
+// A magnitude of up to 16 digits with its sign, clamped to the int32_t range.
+inline std::int32_t saturate(std::uint64_t magnitude, bool negative) {
+  if (magnitude >= 0x80000000u)
+    return negative ? INT32_MIN : INT32_MAX;
+  return apply_sign(static_cast<std::uint32_t>(magnitude), negative);
+}
+
+// The length of the run of digits at `run`, up to 16, from the 16 bytes there.
+KORVANE_READS_PAST_TEXT inline std::uintptr_t window_run_length(const char* run) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
+  const auto digits = static_cast<unsigned>(
+      _mm_movemask_epi8(digit_bytes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')))));
+  return count_trailing_zeros(~digits);  // bits 16 and up of ~digits are set
+}
+
+// How far past a token's first byte convert_window may read.
+constexpr std::uintptr_t kWindowReach = 32;
+
+// Converts a token of any shape by atoi's rules from the 16 bytes at its start: leading white
+// space, a sign and the digits up to the first other byte are found with a few vector
+// compares, and the digits converted in registers. The value depends on no byte past the
+// first that is none of these, so the token's end need not be known; bytes past it, and past
+// the text's NUL, are read but decide nothing. Returns false, leaving the token to parse_token,
+// where the 16 bytes do not reach the end of the digits.
+KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32_t& value) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+  const __m128i digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit_bytes(digit_values)));
+  const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(space_bytes(bytes)));
+  const unsigned lead = count_trailing_zeros(~spaces);  // bits 16 and up of ~spaces are set
+  if (lead >= 15)
+    return false;
+  const char sign = begin[lead];
+  const bool negative = sign == '-';
+  const unsigned first_digit = lead + (negative || sign == '+');
+  const unsigned length = count_trailing_zeros(~(digits >> first_digit));
+  if (first_digit + length >= 16)
+    return false;
+  const char* digit = begin + first_digit;
+  if (length <= 8) {
+    // An empty run gives 0, as atoi does: the eight bytes shifted out entirely.
+    const std::uint32_t magnitude = length == 0 ? 0 : digits_value(load_digits(digit, length));
+    value = apply_sign(magnitude, negative);
+  } else {
+    value = saturate(long_digits_value(digit, length), negative);
+  }
+  return true;
+}
+
+// Converts a non-empty token [begin, end). With kChecked the token may have any shape: it goes
+// to convert_window where that cannot read into the next page, else to parse_token. Without
+// it the token is known to be an optional '-' and digits, and its eight bytes from the first
+// digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
+// registers (with kAnyLength, with no branch on how many), longer runs (leading zeros, or
+// numbers that saturate) by parse_token.
+template <bool kChecked, bool kAnyLength = false>
+inline std::int32_t convert(const char* begin, const char* end) {
+  if (kChecked) {
+    std::int32_t value;
+    const bool window_in_page =
+        (reinterpret_cast<std::uintptr_t>(begin) & (kPageSize - 1)) <= kPageSize - kWindowReach;
+    if (window_in_page && convert_window(begin, value))
+      return value;
+    return parse_token(begin, end);
+  }
+  const bool negative = *begin == '-';
+  const char* digits = begin + negative;
+  const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
+  if (kAnyLength && length - 1 < 16)
+    return saturate(any_digits_value(digits, length), negative);
+  if (length - 1 < 8)
+    return apply_sign(digits_value(load_digits(digits, length)), negative);
+  if (length - 1 < 16)
+    return saturate(long_digits_value(digits, length), negative);
+  return parse_token(begin, end);
+}
+
+// Converts a token [begin, end) of any shape that starts in the blocks from `base`, whose
+// digits are the set bits of `digits`, by atoi's rules: white space and a sign are skipped byte
+// by byte, and the length of the digit run is read off the mask, so that the value ends at the
+// first other byte ("123.45", "7kg") with no test of each digit. The byte at `end` is the
+// token's comma or NUL, in the blocks too.
+template <typename Mask>
+inline std::int32_t convert_run(const char* base, Mask digits, const char* begin, const char* end) {
+  const char* digit = begin;
+  while (is_space(*digit))
+    ++digit;  // stops at `end` at the latest
+  const bool negative = *digit == '-';
+  digit += negative || *digit == '+';
+  const auto length = static_cast<std::uintptr_t>(
+      count_trailing_zeros(~(digits >> static_cast<unsigned>(digit - base))));
+  // The eight bytes load_digits reads for a short run must stay in the page.
+  const bool eight_in_page =
+      (reinterpret_cast<std::uintptr_t>(digit) & (kPageSize - 1)) <= kPageSize - 8;
+  if (length - 1 < 2) {
+    // One or two digits, common in dense lists, in fewer steps than a load into a register.
+    const std::uint32_t first = static_cast<std::uint32_t>(digit[0] - '0');
+    const std::uint32_t magnitude =
+        length == 1 ? first : first * 10 + static_cast<std::uint32_t>(digit[1] - '0');
+    return apply_sign(magnitude, negative);
+  }
+  if (length - 1 < 8 && eight_in_page)
+    return apply_sign(digits_value(load_digits(digit, length)), negative);
+  if (length - 9 < 8)
+    return saturate(long_digits_value(digit, length), negative);
+  // No digits where atoi looks for them ("x5", "-", " ") give 0; more than 16 digits, or eight
+  // bytes that would cross the page's end, take the plain conversion.
+  if (length == 0)
+    return 0;
+  return parse_token(begin, end);
+}
+
+}  // namespace
+
+}  // namespace korvane
+
+#endif  // KORVANE_TOKEN_CONVERSION_H
