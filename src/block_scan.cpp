@@ -80,7 +80,9 @@ inline void split_token_ends(char* chunk, ChunkMask token_ends, bool masked_stor
 // digits off the mask, converting tokens in pairs, and converting lengths alike. With 32-bit
 // registers the masks and pointers they keep spill, and the plainer roads win (measured under
 // Wine: the window by 10% on lists of decimals and of ", "-separated numbers, single tokens by
-// 8% on numbers to a million and 11% on mixed lengths).
+// 8% on numbers to a million and 11% on mixed lengths). Filling the ring without signs is kept
+// to 64 bits as well: under Wine it made lists of 0..9 and 0..99 15% quicker, but the other
+// shapes' roads, whose registers it crowds, 3-5% slower.
 constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
 
 // Converts a non-empty token [begin, end) that ends at a comma or the NUL in the blocks from
@@ -432,15 +434,28 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
   bool previous_filled = false;
   bool short_numbers = false;  // whether the last chunk's numbers were short enough for the ring
   bool fill_ring = false;
+  bool signed_numbers = true;    // whether the last chunk had a minus sign, on x86-64
   bool trailing_spaces = false;  // whether the last chunk had white space after a number
   ChunkMask trailing_carry = 0;  // whether it is in a run of white space after a number
   ShortValueRing ring;
   ring.digits = ring.is_digit = ring.is_minus = ring.entries = _mm_setzero_si128();
   for (;;) {
     const std::uint32_t remaining_before = sink.remaining;
-    const ChunkBits bits = !fill_ring        ? chunk_bits<false, false>(chunk, ring)
-                           : trailing_spaces ? chunk_bits<true, true>(chunk, ring)
-                                             : chunk_bits<true, false>(chunk, ring);
+    // On x86-64, lists with no minus sign fill the ring without working out signs (0..9 and
+    // 0..99 lists 5-12% quicker). The chunk before had none, so no sign of this chunk's numbers
+    // lies before it; where this one has one after all, its part of the ring is filled again,
+    // with the look-back at the chunk before taken again from that chunk's last block.
+    const bool unsigned_ring = kWideRegisters && fill_ring && !trailing_spaces && !signed_numbers;
+    ChunkBits bits = !fill_ring        ? chunk_bits<false, false>(chunk, ring)
+                     : trailing_spaces ? chunk_bits<true, true>(chunk, ring)
+                     : !unsigned_ring  ? chunk_bits<true, false>(chunk, ring)
+                                       : chunk_bits<true, false, false>(chunk, ring);
+    if (unsigned_ring && bits.minus_signs != 0) {
+      look_back_again(chunk, ring);
+      bits = chunk_bits<true, false>(chunk, ring);
+    }
+    if (kWideRegisters)
+      signed_numbers = bits.minus_signs != 0;
     const ChunkMask nuls = bits.nuls & in_text;
     const ChunkMask before_nul = nuls != 0 ? (nuls & (0 - nuls)) - 1 : ~ChunkMask{0};
     const ChunkMask live = in_text & before_nul;

@@ -39,8 +39,8 @@ inline __m128i back_two(__m128i bytes, __m128i before) {
 
 // Bit i of each mask describes byte i of the aligned chunk. With kFillRing, the chunk's part
 // of the ring is filled as well; with kTrailingSpaces, white space right after a digit takes
-// the digit's entry.
-template <bool kFillRing, bool kTrailingSpaces>
+// the digit's entry; without kSigned, the numbers are known to have no minus sign.
+template <bool kFillRing, bool kTrailingSpaces, bool kSigned = true>
 KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValueRing& ring) {
   ChunkBits bits = {0, 0, 0, 0};
   std::int8_t* ring_values = ring.values + (reinterpret_cast<std::uintptr_t>(chunk) & 127);
@@ -61,10 +61,13 @@ KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValu
       const __m128i magnitude =
           _mm_add_epi8(digits, _mm_add_epi8(_mm_add_epi8(four_times, four_times), twice));
       // The sign sits right before the number's first digit.
-      const __m128i negative =
-          _mm_or_si128(_mm_and_si128(digit_before, back_two(minus, ring.is_minus)),
-                       _mm_andnot_si128(digit_before, back_one(minus, ring.is_minus)));
-      const __m128i value = _mm_sub_epi8(_mm_xor_si128(magnitude, negative), negative);
+      __m128i value = magnitude;
+      if (kSigned) {
+        const __m128i negative =
+            _mm_or_si128(_mm_and_si128(digit_before, back_two(minus, ring.is_minus)),
+                         _mm_andnot_si128(digit_before, back_one(minus, ring.is_minus)));
+        value = _mm_sub_epi8(_mm_xor_si128(magnitude, negative), negative);
+      }
       // No short number ends on a non-digit, nor on the third digit of a run or later.
       const __m128i not_short =
           _mm_or_si128(_mm_cmpeq_epi8(digit, _mm_setzero_si128()),
@@ -130,6 +133,17 @@ inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring,
       static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
   sink.take(static_cast<std::int32_t>(biased - 128u * kChunkBytes));
   return long_ends;
+}
+
+// Sets the ring's look-back to the last block before `chunk` again, as that block left it when
+// it filled the ring: its digits and minus signs, which splitting leaves as they were. (The
+// entries it holds are looked back at only where white space takes a digit's entry.)
+KORVANE_READS_PAST_TEXT inline void look_back_again(const char* chunk, ShortValueRing& ring) {
+  const BlockClasses before =
+      classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk - 16)));
+  ring.digits = _mm_and_si128(before.digit_values, before.digit);
+  ring.is_digit = before.digit;
+  ring.is_minus = before.minus;
 }
 
 }  // namespace

@@ -341,6 +341,25 @@ TEST(FastPath, TokensLongerThanTwoChunks) {
   }
 }
 
+// A dense list of numbers with no minus sign, whose ring is filled without working out signs,
+// and one negative number (or a lone or inner sign) placed at every byte of two chunks: the
+// chunk with the list's first sign is filled again with signs, from the chunk before.
+TEST(FastPath, FirstMinusSignInAnUnsignedList) {
+  std::string unsigned_list;
+  while (unsigned_list.size() < 400)
+    unsigned_list += "5,12,7,42,9,";
+  for (const char* negative : {"-3,", "-12,", "-,", "7-1,"}) {
+    for (std::size_t place = 128; place < 256; ++place) {
+      expect_same(unsigned_list.substr(0, place) + negative + unsigned_list.substr(place) + '\0', 0,
+                  1000);
+      if (HasFailure()) {
+        ADD_FAILURE() << "\"" << negative << "\" at " << place;
+        return;
+      }
+    }
+  }
+}
+
 // A dense list of short numbers with white space before and after some, and one token that
 // only looks like theirs placed at every byte of two chunks: a number after white space that
 // follows another, a sign after it, a letter. What follows it is the spaced list again, or a
