@@ -87,11 +87,15 @@ inline std::int32_t saturate(std::uint64_t magnitude, bool negative) {
   return apply_sign(static_cast<std::uint32_t>(magnitude), negative);
 }
 
+// One bit for each of 16 bytes that is a digit.
+inline unsigned digit_bits(__m128i bytes) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(digit_bytes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')))));
+}
+
 // The length of the run of digits at `run`, up to 16, from the 16 bytes there.
 KORVANE_READS_PAST_TEXT inline std::uintptr_t window_run_length(const char* run) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
-  const auto digits = static_cast<unsigned>(
-      _mm_movemask_epi8(digit_bytes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')))));
+  const unsigned digits = digit_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run)));
   return count_trailing_zeros(~digits);  // bits 16 and up of ~digits are set
 }
 
@@ -106,8 +110,7 @@ constexpr std::uintptr_t kWindowReach = 32;
 // where the 16 bytes do not reach the end of the digits.
 KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32_t& value) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-  const __m128i digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit_bytes(digit_values)));
+  const unsigned digits = digit_bits(bytes);
   const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(space_bytes(bytes)));
   const unsigned lead = count_trailing_zeros(~spaces);  // bits 16 and up of ~spaces are set
   if (lead >= 15)
