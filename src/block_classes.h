@@ -80,6 +80,17 @@ inline void add_block_bits(BlockBits<Mask>& bits, const BlockClasses& classes, u
                  << shift;
 }
 
+// The classes of an aligned chunk's bytes, one bit per byte.
+KORVANE_READS_PAST_TEXT inline ChunkBits classify_chunk(const char* chunk) {
+  ChunkBits bits = {0, 0, 0, 0};
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    add_block_bits(bits,
+                   classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i))),
+                   16 * i);
+  }
+  return bits;
+}
+
 // The white space of an aligned chunk, one bit per byte, for chunks that hold unusual bytes.
 KORVANE_READS_PAST_TEXT inline ChunkMask chunk_spaces(const char* chunk) {
   ChunkMask spaces = 0;

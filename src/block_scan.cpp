@@ -411,6 +411,69 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
   return check;
 }
 
+// Whether a chunk's numbers are short enough for the ring of short values to pay off in the
+// next: a token in every five bytes or more, no more than one in three of them with three
+// digits or more before its comma (longer numbers are quicker in order). The long ones are
+// counted up to the limit by clearing their lowest bits. Where the chunks are also plain or
+// spaced, the shapes whose tokens the ring gives, the next chunk fills it.
+inline bool has_short_numbers(std::uint32_t tokens, ChunkMask token_ends, ChunkMask digits) {
+  ChunkMask long_ends = token_ends & (digits << 1) & (digits << 2) & (digits << 3);
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i)
+    long_ends &= long_ends - 1;
+  return tokens >= kChunkBytes / 5 && long_ends == 0;
+}
+
+// Where it stands after the chunks of long numbers: the next chunk, whether the byte before it
+// is a separator, and whether the last chunk was simple and had short numbers after all.
+struct LongNumbersEnd {
+  char* chunk;
+  ChunkMask separator_carry;
+  bool previous_simple;
+  bool short_numbers;
+};
+
+// On i686, chunks whose numbers are too long for the ring are scanned by a loop of their own
+// while the sink takes all of a chunk's values: with eight general registers, the chunk loop's
+// state for the ring and the white space crowds out the conversions' (lists of numbers to a
+// million 27% quicker under Wine, decimals 22%, ", "-separated numbers 25%). It takes the roads
+// the chunk loop takes where the ring is not in use, and stops before the chunk with the NUL,
+// or after a chunk of short numbers. No run of white space after a number is followed here,
+// so a chunk is spaced where it is simple.
+template <typename Sink>
+__attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const char*& token,
+                                                           Sink& sink, ChunkMask separator_carry,
+                                                           bool previous_simple) {
+  Sink values = sink;  // local copies stay in registers through the loop
+  const char* next = token;
+  bool short_numbers = false;
+  while (values.remaining >= kChunkBytes / 2) {
+    const ChunkBits bits = classify_chunk(chunk);
+    if (bits.nuls != 0)
+      break;
+    const ChunkMask after_separator = (bits.commas << 1) | separator_carry;
+    const bool simple = (bits.others | (bits.minus_signs & ~after_separator)) == 0;
+    const ChunkMask digits = digits_of(bits);
+    const std::uint32_t remaining_before = values.remaining;
+    // The text goes on past the chunk, so the eight bytes from a plain token's digits lie in the
+    // text or in the page that holds its next byte, even where the chunk ends a page.
+    if (simple && previous_simple) {
+      tokens_before_commas<true, true>(chunk, bits.commas, ChunkMask{0}, next, values);
+    } else {
+      tokens_before_commas<false, true>(chunk, bits.commas, digits, next, values);
+    }
+    separator_carry = bits.commas >> (kChunkBytes - 1);
+    previous_simple = simple;
+    chunk += kChunkBytes;
+    short_numbers = has_short_numbers(remaining_before - values.remaining,
+                                      bits.commas & ~after_separator, digits);
+    if (short_numbers)
+      break;
+  }
+  token = next;
+  sink = values;
+  return {chunk, separator_carry, previous_simple, short_numbers};
+}
+
 // Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
 // holding the NUL may be read whole. Each chunk gives bit masks of its separators and of its
 // unusual bytes; tokens are the non-empty runs between separators. Where the chunk and the one
@@ -516,20 +579,26 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
     previous_simple = simple;
     previous_spaced = spaced;
     previous_filled = fill_ring;
-    // The ring pays off where numbers are short: a token in every five bytes or more, no more
-    // than one in three of them with three digits or more before its comma (longer numbers are
-    // quicker in order), and where the chunks are plain or spaced, the shapes whose tokens it
-    // gives. The long ones are counted up to the limit by clearing their lowest bits.
-    const std::uint32_t tokens = remaining_before - sink.remaining;
-    ChunkMask long_ends = token_ends & (digits << 1) & (digits << 2) & (digits << 3);
-    for (unsigned i = 0; i < kChunkBytes / 16; ++i)
-      long_ends &= long_ends - 1;
-    short_numbers = tokens >= kChunkBytes / 5 && long_ends == 0;
+    short_numbers = has_short_numbers(remaining_before - sink.remaining, token_ends, digits);
     fill_ring = short_numbers && spaced;
     trailing_spaces = trailing_spaces_here;
     trailing_carry = trailing_carry_out;
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
+    if constexpr (!kWideRegisters) {
+      // The chunks of long numbers that follow go through their own loop. The last of them
+      // filled no ring, and is spaced where it is simple.
+      if (!short_numbers && trailing_carry == 0 && sink.remaining >= kChunkBytes / 2) {
+        const LongNumbersEnd end =
+            scan_long_numbers(chunk, token, sink, separator_carry, previous_simple);
+        chunk = end.chunk;
+        separator_carry = end.separator_carry;
+        previous_simple = previous_spaced = end.previous_simple;
+        short_numbers = end.short_numbers;
+        fill_ring = short_numbers && previous_simple;
+        previous_filled = false;
+      }
+    }
   }
 }
 
