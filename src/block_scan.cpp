@@ -432,13 +432,25 @@ struct LongNumbersEnd {
   bool short_numbers;
 };
 
-// On i686, chunks whose numbers are too long for the ring are scanned by a loop of their own
-// while the sink takes all of a chunk's values: with eight general registers, the chunk loop's
-// state for the ring and the white space crowds out the conversions' (lists of numbers to a
-// million 27% quicker under Wine, decimals 22%, ", "-separated numbers 25%). It takes the roads
-// the chunk loop takes where the ring is not in use, and stops before the chunk with the NUL,
-// or after a chunk of short numbers. No run of white space after a number is followed here,
-// so a chunk is spaced where it is simple.
+// The tokens of a chunk of long numbers, plain or of any shape, each counted down (with
+// kRoomForAll, with no test).
+template <bool kRoomForAll, typename Sink>
+inline void long_number_tokens(char* chunk, ChunkMask commas, ChunkMask digits, bool plain,
+                               const char*& token, Sink& sink) {
+  if (plain) {
+    tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
+  } else {
+    tokens_before_commas<false, kRoomForAll>(chunk, commas, digits, token, sink);
+  }
+}
+
+// On i686, chunks whose numbers are too long for the ring are scanned by a loop of their own:
+// with eight general registers, the chunk loop's state for the ring and the white space crowds
+// out the conversions' (lists of numbers to a million 27% quicker under Wine, decimals 22%,
+// ", "-separated numbers 25%, calls of 16 values 6-7%). It takes the roads the chunk loop
+// takes where the ring is not in use, and stops before the chunk with the NUL, after a chunk
+// of short numbers, or once the sink is full. No run of white space after a number is
+// followed here, so a chunk is spaced where it is simple.
 template <typename Sink>
 __attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const char*& token,
                                                            Sink& sink, ChunkMask separator_carry,
@@ -446,7 +458,7 @@ __attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const ch
   Sink values = sink;  // local copies stay in registers through the loop
   const char* next = token;
   bool short_numbers = false;
-  while (values.remaining >= kChunkBytes / 2) {
+  while (!values.full()) {
     const ChunkBits bits = classify_chunk(chunk);
     if (bits.nuls != 0)
       break;
@@ -456,10 +468,11 @@ __attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const ch
     const std::uint32_t remaining_before = values.remaining;
     // The text goes on past the chunk, so the eight bytes from a plain token's digits lie in the
     // text or in the page that holds its next byte, even where the chunk ends a page.
-    if (simple && previous_simple) {
-      tokens_before_commas<true, true>(chunk, bits.commas, ChunkMask{0}, next, values);
+    const bool plain = simple && previous_simple;
+    if (values.remaining >= kChunkBytes / 2) {
+      long_number_tokens<true>(chunk, bits.commas, digits, plain, next, values);
     } else {
-      tokens_before_commas<false, true>(chunk, bits.commas, digits, next, values);
+      long_number_tokens<false>(chunk, bits.commas, digits, plain, next, values);
     }
     separator_carry = bits.commas >> (kChunkBytes - 1);
     previous_simple = simple;
@@ -588,7 +601,7 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
     if constexpr (!kWideRegisters) {
       // The chunks of long numbers that follow go through their own loop. The last of them
       // filled no ring, and is spaced where it is simple.
-      if (!short_numbers && trailing_carry == 0 && sink.remaining >= kChunkBytes / 2) {
+      if (!short_numbers && trailing_carry == 0 && !sink.full()) {
         const LongNumbersEnd end =
             scan_long_numbers(chunk, token, sink, separator_carry, previous_simple);
         chunk = end.chunk;
