@@ -522,13 +522,13 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
     // lies before it; where this one has one after all, its part of the ring is filled again,
     // with the look-back at the chunk before taken again from that chunk's last block.
     const bool unsigned_ring = kWideRegisters && fill_ring && !trailing_spaces && !signed_numbers;
-    ChunkBits bits = !fill_ring        ? chunk_bits<false, false>(chunk, ring)
-                     : trailing_spaces ? chunk_bits<true, true>(chunk, ring)
-                     : !unsigned_ring  ? chunk_bits<true, false>(chunk, ring)
-                                       : chunk_bits<true, false, false>(chunk, ring);
+    ChunkBits bits = !fill_ring        ? classify_chunk(chunk)
+                     : trailing_spaces ? chunk_bits<true>(chunk, ring)
+                     : !unsigned_ring  ? chunk_bits<false>(chunk, ring)
+                                       : chunk_bits<false, false>(chunk, ring);
     if (unsigned_ring && bits.minus_signs != 0) {
       look_back_again(chunk, ring);
-      bits = chunk_bits<true, false>(chunk, ring);
+      bits = chunk_bits<false>(chunk, ring);
     }
     if (kWideRegisters)
       signed_numbers = bits.minus_signs != 0;
