@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
               total += seconds;
             }
             state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                                    static_cast<std::int64_t>(batch.bytes_per_run()));
+                                    static_cast<std::int64_t>(w.batch_bytes()));
             record(c, w.name, total / static_cast<double>(state.iterations()));
           })
           ->UseManualTime()

@@ -278,8 +278,6 @@ class Batch {
     return std::chrono::duration<double>(stop - start).count();
   }
 
-  std::size_t bytes_per_run() const { return arena_.size(); }
-
  private:
   const Workload& workload_;
   std::vector<std::size_t> offsets_;
