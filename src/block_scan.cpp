@@ -111,23 +111,36 @@ inline void add_last_token(bool simple, const char* base, Mask digits, const cha
 
 // Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
 // token is read before its comma is overwritten: a load that overlapped a byte just stored
-// would stall until the store is done. With kRoomForAll each token is counted down here.
+// would stall until the store is done. With kAnyLength each comma is overwritten one token
+// later, once the next token is converted, and the last after the loop: with GCC 12, builds of
+// the chunk loop that wrote it at once ran lists of 9- and 10-digit numbers at about half the
+// speed (the stores' order does not matter; only token-ending commas are written either way).
+// With kRoomForAll each token is counted down here.
 template <bool kSimple, bool kRoomForAll, bool kAnyLength = false, typename Mask, typename Sink>
 inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const char*& token,
                                  Sink& sink) {
   // Local copies stay in registers through the loop.
   Sink values = sink;
   const char* next = token;
+  char scratch = 0;
+  char* pending = &scratch;  // the comma still to overwrite, at first a byte of our own
   while (commas != 0) {
     char* comma = chunk + count_trailing_zeros(commas);
     if (comma != next) {
       add_counted<kRoomForAll>(values,
                                convert_token<kSimple, kAnyLength>(chunk, digits, next, comma));
-      *comma = '\0';
+      if (kAnyLength) {
+        *pending = '\0';
+        pending = comma;
+      } else {
+        *comma = '\0';
+      }
     }
     next = comma + 1;
     commas &= commas - 1;
   }
+  if (kAnyLength)
+    *pending = '\0';
   token = next;
   sink = values;
 }
@@ -188,8 +201,11 @@ alignas(16) constexpr std::int16_t kPairWeights[2][8] = {{10, 1, 10, 1, 10, 1, 1
 // pair comes before the pair's commas are overwritten. With kLeadBytes 1 (and kNumberLed),
 // each token that starts in the chunk starts with a white space byte, and its digits are
 // looked for after it, past a '-' if there is one: a token with more white space, or '+',
-// has no run of digits there and goes one by one.
-template <bool kNumberLed, unsigned kLeadBytes, typename Sink>
+// has no run of digits there and goes one by one. With kUnsigned (and kLeadBytes 0) no sign is
+// looked for, so that the load of a token's digits waits for no other: plain tokens are known
+// to have none, the chunk and the one before holding no '-'; a number-led token with one has
+// no run of digits at its first byte and goes one by one.
+template <bool kNumberLed, unsigned kLeadBytes, bool kUnsigned, typename Sink>
 inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, const char*& token,
                             Sink& sink) {
   const __m128i zero = _mm_setzero_si128();
@@ -202,8 +218,8 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, con
     if (rest != 0) {
       char* second_end = chunk + count_trailing_zeros(rest);
       const char* second = first_end + 1;
-      const bool first_negative = next[kLeadBytes] == '-';
-      const bool second_negative = second[kLeadBytes] == '-';
+      const bool first_negative = !kUnsigned && next[kLeadBytes] == '-';
+      const bool second_negative = !kUnsigned && second[kLeadBytes] == '-';
       const char* first_digits = next + kLeadBytes + first_negative;
       const char* second_digits = second + kLeadBytes + second_negative;
       const auto run_length = [chunk, digits](const char* run) {
@@ -321,13 +337,13 @@ inline bool scan_short_text(char* text, Sink& sink) {
 
 // Converts and adds the tokens that end at the commas of one chunk, by the quickest road the
 // chunk allows: `fast` where it and the one before hold only digits, commas and leading minus
-// signs, `number_led` where every token starting in it starts with a digit or '-', `spaced`
-// where they may also hold leading white space, `ring_filled` where both filled the ring of
-// short values.
+// signs, `number_led` where every token starting in it starts with a digit or '-' (and
+// `no_minus` where neither it nor the one before holds a '-'), `spaced` where they may also hold
+// leading white space, `ring_filled` where both filled the ring of short values.
 template <bool kRoomForAll, typename Sink>
 inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask digits,
-                         bool fast, bool number_led, bool space_led, bool spaced, bool ring_filled,
-                         bool no_nul, bool masked_stores, const char*& token,
+                         bool fast, bool number_led, bool no_minus, bool space_led, bool spaced,
+                         bool ring_filled, bool no_nul, bool masked_stores, const char*& token,
                          const ShortValueRing& ring, Sink& sink) {
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The ring roads count the chunk's tokens at once, one for each comma that ends one.
@@ -350,12 +366,16 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
                                                         ring, sink);
   } else if (kWideRegisters && (fast || number_led || space_led) && kRoomForAll &&
              !Sink::kOrderMatters && !has_nine_digit_run(digits)) {
-    if (fast) {
-      add_token_pairs<false, 0>(chunk, commas, digits, token, sink);
+    if (fast && no_minus) {
+      add_token_pairs<false, 0, true>(chunk, commas, digits, token, sink);
+    } else if (fast) {
+      add_token_pairs<false, 0, false>(chunk, commas, digits, token, sink);
+    } else if (number_led && no_minus) {
+      add_token_pairs<true, 0, true>(chunk, commas, digits, token, sink);
     } else if (number_led) {
-      add_token_pairs<true, 0>(chunk, commas, digits, token, sink);
+      add_token_pairs<true, 0, false>(chunk, commas, digits, token, sink);
     } else {
-      add_token_pairs<true, 1>(chunk, commas, digits, token, sink);
+      add_token_pairs<true, 1, false>(chunk, commas, digits, token, sink);
     }
   } else if (kWideRegisters && kRoomForAll && fast && has_nine_digit_run(digits)) {
     // Where long numbers mix with short ones, the choice of conversion by length is as random
@@ -530,6 +550,8 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
       look_back_again(chunk, ring);
       bits = chunk_bits<false>(chunk, ring);
     }
+    // Neither this chunk nor the one before has a minus sign, on x86-64.
+    const bool no_minus = kWideRegisters && !signed_numbers && bits.minus_signs == 0;
     if (kWideRegisters)
       signed_numbers = bits.minus_signs != 0;
     const ChunkMask nuls = bits.nuls & in_text;
@@ -578,10 +600,10 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
     } else if (sink.remaining >= kChunkBytes / 2) {
       // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
       // every two bytes: the sink takes all of them, and the roads count them down with no test.
-      chunk_tokens<true>(chunk, commas, token_ends, digits, fast, number_led, space_led,
+      chunk_tokens<true>(chunk, commas, token_ends, digits, fast, number_led, no_minus, space_led,
                          both_spaced, ring_filled, nuls == 0, masked_stores, token, ring, sink);
     } else {
-      chunk_tokens<false>(chunk, commas, token_ends, digits, fast, number_led, space_led,
+      chunk_tokens<false>(chunk, commas, token_ends, digits, fast, number_led, no_minus, space_led,
                           both_spaced, ring_filled, nuls == 0, masked_stores, token, ring, sink);
     }
     if (nuls != 0) {

@@ -247,6 +247,36 @@ std::string spaced_number_list(std::mt19937& random, std::size_t length) {
   });
 }
 
+// Lists of numbers with no sign, so that most chunks and the ones before them hold no minus
+// sign, each followed by one of `tails`; now and then a token of another shape, a signed one
+// among them.
+template <std::size_t kTailCount>
+std::string unsigned_list(std::mt19937& random, std::size_t length,
+                          const char* const (&tails)[kTailCount]) {
+  static const char* const kOddities[] = {"-5",   "-12.5", "+7", " 5",         "",
+                                          "x3.5", ".5",    "-",  "1234567890", "0000000012.5"};
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> digit(0, 9);
+  return list_with_oddities(random, length, kOddities, 2, [&](std::string& text, int kind) {
+    const int digits = kind < 10 ? 7 + kind % 3 : 1 + kind % 6;
+    for (int i = 0; i < digits; ++i)
+      text += static_cast<char>('0' + digit(random));
+    text += tails[static_cast<std::size_t>(percent(random)) % kTailCount];
+  });
+}
+
+// Plain numbers with no sign, and numbers whose value ends before the comma ("123.45", "7kg",
+// a high byte), as measurements are written.
+std::string unsigned_plain_list(std::mt19937& random, std::size_t length) {
+  static const char* const kNoTail[] = {""};
+  return unsigned_list(random, length, kNoTail);
+}
+
+std::string unsigned_tail_list(std::mt19937& random, std::size_t length) {
+  static const char* const kTails[] = {".45", ".0", "kg", "\x80\xff", "", "."};
+  return unsigned_list(random, length, kTails);
+}
+
 TEST(FastPath, MatchesPlainOnRandomTexts) {
   struct Kind {
     const char* name;
@@ -263,6 +293,8 @@ TEST(FastPath, MatchesPlainOnRandomTexts) {
       {"atoi shapes", atoi_shape_list, 600, 200, 64, 4000},
       {"spaced short lists", spaced_short_list, 1500, 700, 64, 3000},
       {"spaced number lists", spaced_number_list, 1500, 400, 64, 3000},
+      {"unsigned plain lists", unsigned_plain_list, 1500, 400, 64, 3000},
+      {"unsigned lists with tails", unsigned_tail_list, 1500, 400, 64, 3000},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
