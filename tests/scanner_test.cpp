@@ -265,13 +265,14 @@ std::string unsigned_list(std::mt19937& random, std::size_t length,
   });
 }
 
-// Plain numbers with no sign, and numbers whose value ends before the comma ("123.45", "7kg",
-// a high byte), as measurements are written.
+// Plain numbers with no sign.
 std::string unsigned_plain_list(std::mt19937& random, std::size_t length) {
   static const char* const kNoTail[] = {""};
   return unsigned_list(random, length, kNoTail);
 }
 
+// Numbers with no sign whose value mostly ends before the comma ("123.45", "7kg", a high byte),
+// as measurements are written.
 std::string unsigned_tail_list(std::mt19937& random, std::size_t length) {
   static const char* const kTails[] = {".45", ".0", "kg", "\x80\xff", "", "."};
   return unsigned_list(random, length, kTails);
