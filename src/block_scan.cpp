@@ -219,8 +219,8 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, con
     if (rest != 0) {
       char* second_end = chunk + count_trailing_zeros(rest);
       const char* second = first_end + 1;
-      const bool first_negative = !kUnsigned && next[kLeadBytes] == '-';
-      const bool second_negative = !kUnsigned && second[kLeadBytes] == '-';
+      const ByteTest first_negative = kUnsigned ? 0 : is_byte(next[kLeadBytes], '-');
+      const ByteTest second_negative = kUnsigned ? 0 : is_byte(second[kLeadBytes], '-');
       const char* first_digits = next + kLeadBytes + first_negative;
       const char* second_digits = second + kLeadBytes + second_negative;
       const auto run_length = [chunk, digits](const char* run) {
@@ -240,7 +240,7 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, con
       if ((first_length - 1 < 8) & (second_length - 1 < 8)) {
         const __m128i both = _mm_unpacklo_epi64(load_digits(first_digits, first_length),
                                                 load_digits(second_digits, second_length));
-        const auto weights = [](bool negative) {
+        const auto weights = [](ByteTest negative) {
           return _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWeights[negative]));
         };
         sums = _mm_add_epi32(

@@ -67,6 +67,36 @@ inline void report_out_of_memory() {
 #endif
 }
 
+// 1 where `byte` is `value`, else 0, for the sign tests of the conversions. GCC often writes a
+// comparison's result with setcc into the low byte of a register that still holds an older
+// value, and x86 cores merge that byte with it: the result then waits for whatever last wrote
+// the register. In the x86-64 chunk loop that could be the previous token's value, which
+// chained each token's conversion to the last one's (lists of 9- and 10-digit numbers at half
+// speed in some builds of it, and not in others), so there the register is cleared first.
+// Clang clears it itself, and on i686, where only four registers have a low byte and the
+// compare would no longer take its byte from memory, clearing it in assembly made decimals and
+// ", "-separated lists 8-11% slower under Wine: both keep the plain comparison.
+#if defined(__x86_64__) && !defined(__clang__)
+#define KORVANE_CLEARED_BYTE_TESTS 1
+using ByteTest = std::uint32_t;  // 1 or 0
+#else
+#define KORVANE_CLEARED_BYTE_TESTS 0
+using ByteTest = bool;
+#endif
+
+inline ByteTest is_byte(const char& byte, char value) {
+#if KORVANE_CLEARED_BYTE_TESTS
+  std::uint32_t result;
+  __asm__("xorl %k0, %k0\n\tcmpb %2, %1\n\tsete %b0"
+          : "=&q"(result)
+          : "qm"(byte), "n"(value)
+          : "cc");
+  return result;
+#else
+  return byte == value;
+#endif
+}
+
 // The index of the lowest set bit of a non-zero word. On x86 this is `rep bsf`, the encoding
 // of tzcnt: CPUs with BMI1 run it as tzcnt, without bsf's dependency on the destination's old
 // value and, on some, in fewer cycles; older CPUs run it as bsf. Both give the same index for a

@@ -50,7 +50,7 @@ KORVANE_READS_PAST_TEXT inline __m128i load_digits(const char* digits, std::uint
   return _mm_sll_epi64(values, _mm_cvtsi32_si128(static_cast<int>(8 - length) * 8));
 }
 
-inline std::int32_t apply_sign(std::uint32_t magnitude, bool negative) {
+inline std::int32_t apply_sign(std::uint32_t magnitude, ByteTest negative) {
   // Signs are as random as the data, so they are applied without branches.
   const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
   return static_cast<std::int32_t>((magnitude ^ sign_mask) - sign_mask);
@@ -81,7 +81,7 @@ KORVANE_READS_PAST_TEXT inline std::uint64_t any_digits_value(const char* digits
 }
 
 // A magnitude of up to 16 digits with its sign, clamped to the int32_t range.
-inline std::int32_t saturate(std::uint64_t magnitude, bool negative) {
+inline std::int32_t saturate(std::uint64_t magnitude, ByteTest negative) {
   if (magnitude >= 0x80000000u)
     return negative ? INT32_MIN : INT32_MAX;
   return apply_sign(static_cast<std::uint32_t>(magnitude), negative);
@@ -116,8 +116,8 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
   if (lead >= 15)
     return false;
   const char sign = begin[lead];
-  const bool negative = sign == '-';
-  const unsigned first_digit = lead + (negative || sign == '+');
+  const ByteTest negative = is_byte(sign, '-');
+  const unsigned first_digit = lead + (negative | is_byte(sign, '+'));
   const unsigned length = count_trailing_zeros(~(digits >> first_digit));
   if (first_digit + length >= 16)
     return false;
@@ -148,7 +148,7 @@ inline std::int32_t convert(const char* begin, const char* end) {
       return value;
     return parse_token(begin, end);
   }
-  const bool negative = *begin == '-';
+  const ByteTest negative = is_byte(*begin, '-');
   const char* digits = begin + negative;
   const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
   if (kAnyLength && length - 1 < 16)
@@ -170,8 +170,8 @@ inline std::int32_t convert_run(const char* base, Mask digits, const char* begin
   const char* digit = begin;
   while (is_space(*digit))
     ++digit;  // stops at `end` at the latest
-  const bool negative = *digit == '-';
-  digit += negative || *digit == '+';
+  const ByteTest negative = is_byte(*digit, '-');
+  digit += negative | is_byte(*digit, '+');
   const auto length = static_cast<std::uintptr_t>(
       count_trailing_zeros(~(digits >> static_cast<unsigned>(digit - base))));
   // The eight bytes load_digits reads for a short run must stay in the page.
