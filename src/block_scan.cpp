@@ -206,19 +206,34 @@ alignas(16) constexpr std::int16_t kPairWeights[2][8] = {{10, 1, 10, 1, 10, 1, 1
 // looked for, so that the load of a token's digits waits for no other: plain tokens are known
 // to have none, the chunk and the one before holding no '-'; a number-led token with one has
 // no run of digits at its first byte and goes one by one.
-template <bool kNumberLed, unsigned kLeadBytes, bool kUnsigned, typename Sink>
-inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, const char*& token,
-                            Sink& sink) {
+template <bool kNumberLed, unsigned kLeadBytes, bool kUnsigned, bool kEmptyFields = false,
+          typename Sink>
+inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask starts,
+                            ChunkMask digits, const char*& token, Sink& sink) {
   const __m128i zero = _mm_setzero_si128();
   __m128i sums = zero;
   Sink values = sink;  // a local copy stays in registers through the loop
-  const char* next = token;
-  while (commas != 0) {
-    char* first_end = chunk + count_trailing_zeros(commas);
-    const ChunkMask rest = commas & (commas - 1);
+  // Without kEmptyFields every comma ends a token but perhaps the first, and the loop visits
+  // them all, a token starting right after the comma before it. With it the chunk has commas
+  // that end no token ("5,,7"), and the loop visits only `token_ends`: tokens start at
+  // `starts`, the bytes after a separator that are no comma, in the order in which they end,
+  // so that the n-th end is that of the n-th start's token, or of the one that started in the
+  // chunk before. A start at the chunk's last byte, after every other, keeps the look-up
+  // defined once the starts run out, where no token is left to convert.
+  ChunkMask ends = kEmptyFields ? token_ends : commas;
+  starts |= ChunkMask{1} << (kChunkBytes - 1);
+  const auto next_start = [chunk, &starts]() {
+    const char* start = chunk + count_trailing_zeros(starts);
+    starts &= starts - 1;
+    return start;
+  };
+  const char* next = kEmptyFields && token >= chunk ? next_start() : token;
+  while (ends != 0) {
+    char* first_end = chunk + count_trailing_zeros(ends);
+    const ChunkMask rest = ends & (ends - 1);
     if (rest != 0) {
       char* second_end = chunk + count_trailing_zeros(rest);
-      const char* second = first_end + 1;
+      const char* second = kEmptyFields ? chunk + count_trailing_zeros(starts) : first_end + 1;
       const ByteTest first_negative = kUnsigned ? 0 : is_byte(next[kLeadBytes], '-');
       const ByteTest second_negative = kUnsigned ? 0 : is_byte(second[kLeadBytes], '-');
       const char* first_digits = next + kLeadBytes + first_negative;
@@ -248,21 +263,56 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask digits, con
         values.took(2);
         *first_end = '\0';
         *second_end = '\0';
-        next = second_end + 1;
-        commas = rest & (rest - 1);
+        if (kEmptyFields) {
+          starts &= starts - 1;
+          next = next_start();
+        } else {
+          next = second_end + 1;
+        }
+        ends = rest & (rest - 1);
         continue;
       }
     }
-    if (first_end != next) {
+    if (kEmptyFields) {
       add_counted<true>(values, convert_token<!kNumberLed>(chunk, digits, next, first_end));
       *first_end = '\0';
+      next = next_start();
+    } else {
+      if (first_end != next) {
+        add_counted<true>(values, convert_token<!kNumberLed>(chunk, digits, next, first_end));
+        *first_end = '\0';
+      }
+      next = first_end + 1;
     }
-    next = first_end + 1;
-    commas = rest;
+    ends = rest;
   }
   values.take(_mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 4))));
+  if (kEmptyFields)
+    next = chunk + highest_set_bit(commas) + 1;  // the chunk has commas
   token = next;
   sink = values;
+}
+
+// The pair roads for chunks with empty fields, kept out of line so that they do not crowd the
+// chunk loop's registers. The sink and the next token's start go in and come back by value, so
+// that the caller's stay in registers rather than in memory whose address escapes.
+template <typename Sink>
+struct PairsEnd {
+  const char* token;
+  Sink sink;
+};
+
+template <typename Sink>
+__attribute__((noinline)) PairsEnd<Sink> empty_field_pairs(char* chunk, ChunkMask commas,
+                                                           ChunkMask token_ends, ChunkMask starts,
+                                                           ChunkMask digits, bool plain,
+                                                           const char* token, Sink sink) {
+  if (plain) {
+    add_token_pairs<false, 0, false, true>(chunk, commas, token_ends, starts, digits, token, sink);
+  } else {
+    add_token_pairs<true, 0, false, true>(chunk, commas, token_ends, starts, digits, token, sink);
+  }
+  return {token, sink};
 }
 
 // Short texts are read in up to four aligned 16-byte blocks from the one the text starts in,
@@ -342,10 +392,11 @@ inline bool scan_short_text(char* text, Sink& sink) {
 // `no_minus` where neither it nor the one before holds a '-'), `spaced` where they may also hold
 // leading white space, `ring_filled` where both filled the ring of short values.
 template <bool kRoomForAll, typename Sink>
-inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask digits,
-                         bool fast, bool number_led, bool no_minus, bool space_led, bool spaced,
-                         bool ring_filled, bool no_nul, bool masked_stores, const char*& token,
-                         const ShortValueRing& ring, Sink& sink) {
+inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask starts,
+                         ChunkMask digits, bool fast, bool number_led, bool no_minus,
+                         bool space_led, bool spaced, bool ring_filled, bool no_nul,
+                         bool masked_stores, const char*& token, const ShortValueRing& ring,
+                         Sink& sink) {
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The ring roads count the chunk's tokens at once, one for each comma that ends one.
     sink.took(masked_stores ? count_set_bits_popcnt(token_ends) : count_set_bits(token_ends));
@@ -367,16 +418,24 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
                                                         ring, sink);
   } else if (kWideRegisters && (fast || number_led || space_led) && kRoomForAll &&
              !Sink::kOrderMatters && !has_nine_digit_run(digits)) {
-    if (fast && no_minus) {
-      add_token_pairs<false, 0, true>(chunk, commas, digits, token, sink);
+    // Commas that end no token make empty fields, which take a road of their own. (A space-led
+    // chunk has none: a token's lead byte there is white space.)
+    const bool empty_fields = token_ends != commas;
+    if (empty_fields && (fast || number_led)) {
+      const PairsEnd<Sink> end =
+          empty_field_pairs(chunk, commas, token_ends, starts, digits, fast, token, sink);
+      token = end.token;
+      sink = end.sink;
+    } else if (fast && no_minus) {
+      add_token_pairs<false, 0, true>(chunk, commas, token_ends, starts, digits, token, sink);
     } else if (fast) {
-      add_token_pairs<false, 0, false>(chunk, commas, digits, token, sink);
+      add_token_pairs<false, 0, false>(chunk, commas, token_ends, starts, digits, token, sink);
     } else if (number_led && no_minus) {
-      add_token_pairs<true, 0, true>(chunk, commas, digits, token, sink);
+      add_token_pairs<true, 0, true>(chunk, commas, token_ends, starts, digits, token, sink);
     } else if (number_led) {
-      add_token_pairs<true, 0, false>(chunk, commas, digits, token, sink);
+      add_token_pairs<true, 0, false>(chunk, commas, token_ends, starts, digits, token, sink);
     } else {
-      add_token_pairs<true, 1, false>(chunk, commas, digits, token, sink);
+      add_token_pairs<true, 1, false>(chunk, commas, token_ends, starts, digits, token, sink);
     }
   } else if (kWideRegisters && kRoomForAll && fast && has_nine_digit_run(digits)) {
     // Where long numbers mix with short ones, the choice of conversion by length is as random
@@ -590,7 +649,8 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
       const ChunkMask lead_spaces = chunk_spaces(chunk) & leads;
       space_led = lead_spaces == leads && ((lead_spaces << 1) & (others | commas | nuls)) == 0;
     }
-    const ChunkMask token_ends = commas & ~after_separator;  // commas right after a token
+    const ChunkMask token_ends = commas & ~after_separator;     // commas right after a token
+    const ChunkMask starts = after_separator & live & ~commas;  // a token's first byte
     const bool both_spaced = spaced && previous_spaced;
     const bool ring_filled = fill_ring && previous_filled;
     if (sink.full()) {
@@ -601,11 +661,13 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
     } else if (sink.remaining >= kChunkBytes / 2) {
       // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
       // every two bytes: the sink takes all of them, and the roads count them down with no test.
-      chunk_tokens<true>(chunk, commas, token_ends, digits, fast, number_led, no_minus, space_led,
-                         both_spaced, ring_filled, nuls == 0, masked_stores, token, ring, sink);
+      chunk_tokens<true>(chunk, commas, token_ends, starts, digits, fast, number_led, no_minus,
+                         space_led, both_spaced, ring_filled, nuls == 0, masked_stores, token, ring,
+                         sink);
     } else {
-      chunk_tokens<false>(chunk, commas, token_ends, digits, fast, number_led, no_minus, space_led,
-                          both_spaced, ring_filled, nuls == 0, masked_stores, token, ring, sink);
+      chunk_tokens<false>(chunk, commas, token_ends, starts, digits, fast, number_led, no_minus,
+                          space_led, both_spaced, ring_filled, nuls == 0, masked_stores, token,
+                          ring, sink);
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
