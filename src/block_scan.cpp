@@ -111,37 +111,23 @@ inline void add_last_token(bool simple, const char* base, Mask digits, const cha
 
 // Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
 // token is read before its comma is overwritten: a load that overlapped a byte just stored
-// would stall until the store is done. With kAnyLength each comma is overwritten one token
-// later, once the next token is converted, and the last after the loop; only token-ending
-// commas are written either way. That is for GCC 12's code for this loop of long numbers, whose
-// speed turns on details of the code around it: written at once, lists of 9- and 10-digit
-// numbers ran at about half the speed in this build. With kRoomForAll each token is counted
-// down here.
+// would stall until the store is done. With kRoomForAll each token is counted down here.
 template <bool kSimple, bool kRoomForAll, bool kAnyLength = false, typename Mask, typename Sink>
 inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const char*& token,
                                  Sink& sink) {
   // Local copies stay in registers through the loop.
   Sink values = sink;
   const char* next = token;
-  char scratch = 0;
-  char* pending = &scratch;  // the comma still to overwrite, at first a byte of our own
   while (commas != 0) {
     char* comma = chunk + count_trailing_zeros(commas);
     if (comma != next) {
       add_counted<kRoomForAll>(values,
                                convert_token<kSimple, kAnyLength>(chunk, digits, next, comma));
-      if (kAnyLength) {
-        *pending = '\0';
-        pending = comma;
-      } else {
-        *comma = '\0';
-      }
+      *comma = '\0';
     }
     next = comma + 1;
     commas &= commas - 1;
   }
-  if (kAnyLength)
-    *pending = '\0';
   token = next;
   sink = values;
 }
