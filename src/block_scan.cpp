@@ -694,6 +694,15 @@ inline void scan_fast_into(char* text, Sink& sink, bool masked_stores) {
 
 }  // namespace
 
+__attribute__((noinline)) std::int32_t long_plain_value(const char* begin, const char* end) {
+  const ByteTest negative = is_byte(*begin, '-');
+  const char* digits = begin + negative;
+  const auto length = static_cast<std::uintptr_t>(end - digits);
+  if (length - 17 < 16)
+    return saturate(very_long_digits_value(digits, length), negative);
+  return parse_token(begin, end);
+}
+
 #else
 
 namespace {

@@ -9,6 +9,13 @@
 
 namespace korvane {
 
+// The value of a plain token (an optional '-' and digits) of more than 16 digits, defined in
+// block_scan.cpp: of up to 32 in registers, of more by parse_token. Like parse_token it is out
+// of line and has external linkage, so that the roads that meet such tokens rarely call it as
+// they called parse_token and keep their code and registers (inlined, or internal, it changed
+// them on i686: lists of 0..9 and of full int32 values 6-12% slower under Wine).
+std::int32_t long_plain_value(const char* begin, const char* end);
+
 // Included by block_scan.cpp alone, where SSE2 is there; its helpers have internal linkage there.
 namespace {
 
@@ -87,6 +94,20 @@ inline std::int32_t saturate(std::uint64_t magnitude, ByteTest negative) {
   return apply_sign(static_cast<std::uint32_t>(magnitude), negative);
 }
 
+// The magnitude of 17 to 32 digits, clamped: that of the last 16 where every digit before them
+// is a zero, else at least 2^31, which saturates whatever the last 16 are. Long runs are ids
+// and timestamps (19 digits for nanoseconds), rarely zeros, so the test is well predicted. All
+// the bytes read lie in the digits.
+inline std::uint64_t very_long_digits_value(const char* digits, std::uintptr_t length) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const auto zeros =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8('0'))));
+  const unsigned leading = (1u << (length - 16)) - 1;  // the digits before the last 16
+  if ((zeros & leading) != leading)
+    return 0x80000000u;
+  return long_digits_value(digits + length - 16, 16);
+}
+
 // One bit for each of 16 bytes that is a digit.
 inline unsigned digit_bits(__m128i bytes) {
   return static_cast<unsigned>(
@@ -136,8 +157,7 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
 // to convert_window where that cannot read into the next page, else to parse_token. Without
 // it the token is known to be an optional '-' and digits, and its eight bytes from the first
 // digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
-// registers (with kAnyLength, with no branch on how many), longer runs (leading zeros, or
-// numbers that saturate) by parse_token.
+// registers (with kAnyLength, with no branch on how many), longer runs out of line.
 template <bool kChecked, bool kAnyLength = false>
 inline std::int32_t convert(const char* begin, const char* end) {
   if (kChecked) {
@@ -157,7 +177,7 @@ inline std::int32_t convert(const char* begin, const char* end) {
     return apply_sign(digits_value(load_digits(digits, length)), negative);
   if (length - 1 < 16)
     return saturate(long_digits_value(digits, length), negative);
-  return parse_token(begin, end);
+  return long_plain_value(begin, end);
 }
 
 // Converts a token [begin, end) of any shape that starts in the blocks from `base`, whose

@@ -127,6 +127,15 @@ inline const std::vector<BehaviourCase>& behaviour_cases() {
        1, 7, KORVANE_BYTES("00000000000000000000000000000000000000007\0")},
       {"leading_zeros_then_min", KORVANE_BYTES("-000000000002147483648\0"), 1, INT32_MIN,
        KORVANE_BYTES("-000000000002147483648\0")},
+      // Runs of 17 to 32 digits: the value of the last 16 where all before them are zeros.
+      {"thirty_one_digits_of_zeros_and_42", KORVANE_BYTES("0000000000000000000000000000042\0"), 1,
+       42, KORVANE_BYTES("0000000000000000000000000000042\0")},
+      {"digit_right_before_the_last_sixteen_saturates", KORVANE_BYTES("-00010000000000000007\0"), 1,
+       INT32_MIN, KORVANE_BYTES("-00010000000000000007\0")},
+      {"nineteen_digit_timestamps_saturate",
+       KORVANE_BYTES("-1735084800000000000,0000000000000000005\0"), 2, -1073741821,
+       KORVANE_BYTES("-1735084800000000000\0"
+                     "0000000000000000005\0")},
       {"nine_and_ten_digits", KORVANE_BYTES("123456789,1000000000\0"), 2, 561728394,
        KORVANE_BYTES("123456789\0"
                      "1000000000\0")},
