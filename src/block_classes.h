@@ -102,6 +102,18 @@ KORVANE_READS_PAST_TEXT inline ChunkMask chunk_spaces(const char* chunk) {
   return spaces;
 }
 
+// The bytes of an aligned chunk that are `value`, one bit per byte.
+KORVANE_READS_PAST_TEXT inline ChunkMask chunk_bytes(const char* chunk, char value) {
+  ChunkMask found = 0;
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
+    found |= static_cast<ChunkMask>(static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(value)))))
+             << (16 * i);
+  }
+  return found;
+}
+
 }  // namespace
 
 }  // namespace korvane

@@ -443,10 +443,10 @@ struct SpacedCheck {
 };
 
 // Checks a chunk with unusual bytes, not the text's first, for being spaced: every unusual
-// byte is white space, and white space and minus signs only follow a comma or white space, or
+// byte is white space or '+', and white space and signs only follow a comma or white space, or
 // else the white space is a run right after a digit that reaches the token's comma (or the
 // NUL). Then every token ending in a digit, or in one white space byte after one, is white
-// space, an optional '-', digits and that byte, and the ring holds its value. The byte before
+// space, an optional sign, digits and that byte, and the ring holds its value. The byte before
 // the chunk is read again rather than carried: it is in the text, and a comma there may have
 // been overwritten already.
 inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkMask live,
@@ -471,9 +471,16 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
     trailing_reach_commas = (past_trailing & ~spaces & ~(commas | nuls)) == 0;
     check.trailing_carry = (past_starts < spaces) | (past_trailing < past_starts);
   }
+  // A '+' may stand where a '-' may: the ring's values are those of its digits.
+  ChunkMask unusual = bits.others & live & ~spaces;
+  ChunkMask signs = bits.minus_signs & live;
+  if (__builtin_expect(unusual != 0, 0)) {
+    const ChunkMask pluses = chunk_bytes(chunk, '+') & unusual;
+    unusual &= ~pluses;
+    signs |= pluses;
+  }
   check.spaced = trailing_reach_commas &&
-                 ((bits.others & live & ~spaces) | (bits.minus_signs & live & ~after_lead) |
-                  (spaces & ~after_lead & ~trailing)) == 0;
+                 (unusual | (signs & ~after_lead) | (spaces & ~after_lead & ~trailing)) == 0;
   return check;
 }
 

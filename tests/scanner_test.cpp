@@ -205,19 +205,22 @@ std::string list_with_oddities(std::mt19937& random, std::size_t length,
 }
 
 // Dense lists of short numbers written by hand: white space before most numbers, after some,
-// ", " between some, and now and then a token that only looks like one: white space inside the
-// number or followed by more, a sign after white space or doubled, '+'.
+// ", " between some, a sign before some, and now and then a token that only looks like one:
+// white space inside the number or followed by more, a sign after white space, doubled, alone
+// or after the digits.
 std::string spaced_short_list(std::mt19937& random, std::size_t length) {
   static const char kSpaces[] = " \t\n\r";
   static const char* const kOddities[] = {"5 ",  "1 2", "- 5", "--5",  "+5",   " ",    "-",
-                                          "3-4", "12 ", "5 6", "7 -1", "5  6", "12 x", "5 +"};
+                                          "3-4", "12 ", "5 6", "7 -1", "5  6", "12 x", "5 +",
+                                          "5+3", "++5", "+-5", "-+5",  "+ 5",  "+",    "7+"};
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_int_distribution<int> digit(0, 9);
   return list_with_oddities(random, length, kOddities, 3, [&](std::string& text, int kind) {
     for (int spaces = kind < 60 ? 1 + kind % 2 : 0; spaces > 0; --spaces)
       text += kSpaces[percent(random) % 4];
-    if (percent(random) < 30)
-      text += '-';
+    const int sign = percent(random);
+    if (sign < 30)
+      text += sign < 20 ? '-' : '+';
     const int digits = kind < 10 ? 3 + kind % 4 : 1 + kind % 2;
     for (int i = 0; i < digits; ++i)
       text += static_cast<char>('0' + digit(random));
