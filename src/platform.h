@@ -73,9 +73,10 @@ inline void report_out_of_memory() {
 // the register. In the x86-64 chunk loop that could be the previous token's value, which
 // chained each token's conversion to the last one's (lists of 9- and 10-digit numbers at half
 // speed in some builds of it, and not in others), so there the register is cleared first.
-// Clang clears it itself, and on i686, where only four registers have a low byte and the
-// compare would no longer take its byte from memory, clearing it in assembly made decimals and
-// ", "-separated lists 8-11% slower under Wine: both keep the plain comparison.
+// Clang clears it itself (the assembly made its x64 Korvane.dll 5-10% slower on decimals and
+// ", "-separated lists), and on i686, where only four registers have a low byte and the compare
+// would no longer take its byte from memory, the assembly made the same lists 8-11% slower
+// under Wine: both keep the plain comparison.
 #if defined(__x86_64__) && !defined(__clang__)
 #define KORVANE_CLEARED_BYTE_TESTS 1
 using ByteTest = std::uint32_t;  // 1 or 0
