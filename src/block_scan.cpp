@@ -259,17 +259,11 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask token_ends,
         continue;
       }
     }
-    if (kEmptyFields) {
+    if (kEmptyFields || first_end != next) {  // with kEmptyFields no token is empty
       add_counted<true>(values, convert_token<!kNumberLed>(chunk, digits, next, first_end));
       *first_end = '\0';
-      next = next_start();
-    } else {
-      if (first_end != next) {
-        add_counted<true>(values, convert_token<!kNumberLed>(chunk, digits, next, first_end));
-        *first_end = '\0';
-      }
-      next = first_end + 1;
     }
+    next = kEmptyFields ? next_start() : first_end + 1;
     ends = rest;
   }
   values.take(_mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 4))));
