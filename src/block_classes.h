@@ -91,27 +91,27 @@ KORVANE_READS_PAST_TEXT inline ChunkBits classify_chunk(const char* chunk) {
   return bits;
 }
 
-// The white space of an aligned chunk, one bit per byte, for chunks that hold unusual bytes.
-KORVANE_READS_PAST_TEXT inline ChunkMask chunk_spaces(const char* chunk) {
-  ChunkMask spaces = 0;
-  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
-    spaces |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(space_bytes(bytes))))
-              << (16 * i);
-  }
-  return spaces;
-}
-
-// The bytes of an aligned chunk that are `value`, one bit per byte.
-KORVANE_READS_PAST_TEXT inline ChunkMask chunk_bytes(const char* chunk, char value) {
+// One bit per byte of an aligned chunk, set where `in_class` (16 bytes to a byte mask) says so.
+template <typename ByteClass>
+KORVANE_READS_PAST_TEXT inline ChunkMask chunk_mask(const char* chunk, ByteClass in_class) {
   ChunkMask found = 0;
   for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
-    found |= static_cast<ChunkMask>(static_cast<unsigned>(
-                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(value)))))
+    found |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(in_class(bytes))))
              << (16 * i);
   }
   return found;
+}
+
+// The white space of an aligned chunk, for chunks that hold unusual bytes.
+KORVANE_READS_PAST_TEXT inline ChunkMask chunk_spaces(const char* chunk) {
+  return chunk_mask(chunk, [](__m128i bytes) { return space_bytes(bytes); });
+}
+
+// The bytes of an aligned chunk that are `value`.
+KORVANE_READS_PAST_TEXT inline ChunkMask chunk_bytes(const char* chunk, char value) {
+  return chunk_mask(chunk,
+                    [value](__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(value)); });
 }
 
 }  // namespace
