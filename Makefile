@@ -2,7 +2,7 @@
 # example host on each; `make test` runs the whole test suite on all three; `make check` runs
 # the native tests under the sanitizers and fuzzes the library.
 .PHONY: all help deps deps-check build build-native build-win32 build-win64 test check coverage \
-        bench package clean
+        bench bench-shapes package clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -41,6 +41,7 @@ help:
 	@echo "  make check      run the native tests under ASan+UBSan and TSan, then fuzz it (x86-64 and i386)"
 	@echo "  make coverage   build the native tests with coverage, run them, report on src/"
 	@echo "  make bench      time the library against the reference loops, natively and under Wine"
+	@echo "  make bench-shapes  time it against the tuned loop on lists of many other shapes"
 	@echo "  make package    write the Windows zips (x86, x64) and the Linux tarball into build/*/package"
 	@echo "  make deps       install the Debian packages the build needs (as root)"
 	@echo "  make clean      remove the build folder"
@@ -113,6 +114,15 @@ bench: build
 	  --benchmark_report_aggregates_only=true
 	@$(WINE_RUN) --init
 	$(WINE_RUN) build/win32/korvane_bench.exe
+
+# Times ours against the tuned scalar loop on lists of many shapes the benchmark does not name,
+# natively and under Wine. SHAPES_ARGS passes the seconds per shape, a ratio below which alone
+# shapes are listed, and a text the shapes run must contain (bench/shapes.cpp).
+SHAPES_ARGS ?=
+bench-shapes: build
+	build/native/korvane_shapes $(SHAPES_ARGS)
+	@$(WINE_RUN) --init
+	$(WINE_RUN) build/win32/korvane_shapes.exe $(SHAPES_ARGS)
 
 # The Windows release zips (x86 and x64) and the Linux binary tarball, in build/*/package.
 package: build
