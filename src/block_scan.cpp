@@ -286,11 +286,14 @@ template <typename Sink>
 __attribute__((noinline)) PairsEnd<Sink> empty_field_pairs(char* chunk, ChunkMask commas,
                                                            ChunkMask token_ends, ChunkMask starts,
                                                            ChunkMask digits, bool plain,
-                                                           const char* token, Sink sink) {
+                                                           bool number_led, const char* token,
+                                                           Sink sink) {
   if (plain) {
     add_token_pairs<false, 0, false, true>(chunk, commas, token_ends, starts, digits, token, sink);
-  } else {
+  } else if (number_led) {
     add_token_pairs<true, 0, false, true>(chunk, commas, token_ends, starts, digits, token, sink);
+  } else {
+    add_token_pairs<true, 1, false, true>(chunk, commas, token_ends, starts, digits, token, sink);
   }
   return {token, sink};
 }
@@ -398,12 +401,11 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
                                                         ring, sink);
   } else if (kWideRegisters && (fast || number_led || space_led) && kRoomForAll &&
              !Sink::kOrderMatters && !has_nine_digit_run(digits)) {
-    // Commas that end no token make empty fields, which take a road of their own. (A space-led
-    // chunk has none: a token's lead byte there is white space.)
+    // Commas that end no token make empty fields, which take a road of their own.
     const bool empty_fields = token_ends != commas;
-    if (empty_fields && (fast || number_led)) {
-      const PairsEnd<Sink> end =
-          empty_field_pairs(chunk, commas, token_ends, starts, digits, fast, token, sink);
+    if (empty_fields) {
+      const PairsEnd<Sink> end = empty_field_pairs(chunk, commas, token_ends, starts, digits, fast,
+                                                   number_led, token, sink);
       token = end.token;
       sink = end.sink;
     } else if (fast && no_minus) {
@@ -625,16 +627,19 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
     const bool fast = simple && previous_simple && !at_page_end;
     // Every token starting here starts with a digit or '-', and is readable eight bytes on.
     const bool number_led = (others & after_separator) == 0 && !at_page_end;
-    // Or every token starting here starts with a white space byte ("12, -7"). The white space
-    // is looked for only where the unusual bytes are the tokens' first bytes (some token starts
-    // here, or the chunk would be number-led) and the first of them is a control byte or a
-    // space; the chunk takes the pair road where each is white space before a digit or '-'.
+    // Or every token starting here starts with a white space byte ("12, -7"), whatever follows
+    // its digits (" 12.5", " 7 ") and with or without empty fields. The white space is looked
+    // for only where every byte after a separator is unusual or a comma, and the first that is
+    // no comma (there is one, or the chunk would be number-led) is a control byte or a space;
+    // the chunk takes the pair road where each is white space before a digit or '-'.
     bool space_led = false;
     const ChunkMask leads = after_separator & live;
-    if (kWideRegisters && !number_led && !short_numbers && !at_page_end && others == leads &&
-        static_cast<unsigned char>(chunk[count_trailing_zeros(leads)]) <= ' ') {
+    if (kWideRegisters && !number_led && !short_numbers && !at_page_end &&
+        ((others | commas) & leads) == leads &&
+        static_cast<unsigned char>(chunk[count_trailing_zeros(leads & ~commas)]) <= ' ') {
       const ChunkMask lead_spaces = chunk_spaces(chunk) & leads;
-      space_led = lead_spaces == leads && ((lead_spaces << 1) & (others | commas | nuls)) == 0;
+      space_led =
+          lead_spaces == (leads & ~commas) && ((lead_spaces << 1) & (others | commas | nuls)) == 0;
     }
     const ChunkMask token_ends = commas & ~after_separator;     // commas right after a token
     const ChunkMask starts = after_separator & live & ~commas;  // a token's first byte

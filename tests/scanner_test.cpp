@@ -250,6 +250,28 @@ std::string spaced_number_list(std::mt19937& random, std::size_t length) {
   });
 }
 
+// Numbers written by hand with one white space byte before each and, after many, bytes that
+// end the value (a decimal part, white space, a unit), a quarter of the fields empty, and now
+// and then a token whose lead is not one white space byte before a digit or '-'.
+std::string spaced_tail_list(std::mt19937& random, std::size_t length) {
+  static const char kSpaces[] = " \t\n\r";
+  static const char* const kTails[] = {"", "", ".5", ".25", " ", "  ", "kg", "\x80"};
+  static const char* const kOddities[] = {"5", "-5", "+5",   " +5",         "  5",           " -",
+                                          " ", "x5", " - 5", " 1234567890", "\t0000000012.5"};
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> digit(0, 9);
+  return list_with_oddities(random, length, kOddities, 3, [&](std::string& text, int kind) {
+    if (kind < 28)
+      return;  // an empty field
+    text += kSpaces[percent(random) % 4];
+    if (percent(random) < 30)
+      text += '-';
+    for (int digits = 1 + kind % 8; digits > 0; --digits)
+      text += static_cast<char>('0' + digit(random));
+    text += kTails[percent(random) % 8];
+  });
+}
+
 // Lists of numbers with no sign, so that most chunks and the ones before them hold no minus
 // sign, each followed by one of `tails`; now and then a token of another shape, a signed one
 // among them.
@@ -297,6 +319,7 @@ TEST(FastPath, MatchesPlainOnRandomTexts) {
       {"atoi shapes", atoi_shape_list, 600, 200, 64, 4000},
       {"spaced short lists", spaced_short_list, 1500, 700, 64, 3000},
       {"spaced number lists", spaced_number_list, 1500, 400, 64, 3000},
+      {"spaced lists with tails", spaced_tail_list, 1500, 400, 64, 3000},
       {"unsigned plain lists", unsigned_plain_list, 1500, 400, 64, 3000},
       {"unsigned lists with tails", unsigned_tail_list, 1500, 400, 64, 3000},
   };
