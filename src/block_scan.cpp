@@ -273,9 +273,10 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask token_ends,
   sink = values;
 }
 
-// The pair roads for chunks with empty fields, kept out of line so that they do not crowd the
-// chunk loop's registers. The sink and the next token's start go in and come back by value, so
-// that the caller's stay in registers rather than in memory whose address escapes.
+// The pair roads for chunks with empty fields (plain, number-led, else space-led), kept out of
+// line so that they do not crowd the chunk loop's registers. The sink and the next token's start go
+// in and come back by value, so that the caller's stay in registers rather than in memory whose
+// address escapes.
 template <typename Sink>
 struct PairsEnd {
   const char* token;
