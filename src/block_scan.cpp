@@ -100,9 +100,12 @@ inline std::int32_t convert_token(const char* base, Mask digits, const char* beg
 }
 
 // Adds the token that ends at the text's NUL, if it is not empty and the sink still takes it.
+// Always inlined: clang's i686 build put it out of line once the short and the medium texts
+// both called it, which moved Korvane.dll's code about and made its long lists 4-5% slower.
 template <typename Mask, typename Sink>
-inline void add_last_token(bool simple, const char* base, Mask digits, const char* token,
-                           const char* nul, Sink& sink) {
+__attribute__((always_inline)) inline void add_last_token(bool simple, const char* base,
+                                                          Mask digits, const char* token,
+                                                          const char* nul, Sink& sink) {
   if (nul != token && !sink.full()) {
     sink.add(simple ? convert_token<true>(base, digits, token, nul)
                     : convert_token<false>(base, digits, token, nul));
@@ -340,19 +343,83 @@ KORVANE_READS_PAST_TEXT inline ShortTextBits short_text_bits(const char* base, S
   return bits;
 }
 
+// Calls for up to kMediumValues values whose text ends within kMediumWindows windows of 64
+// bytes from the block it starts in skip the chunk loop's set-up as short texts do: the
+// windows are classified up to the one with the NUL, then their tokens converted, directly
+// where the whole text holds only digits, commas and leading minus signs (calls of 16 values
+// 10% quicker natively, 7% under Wine; of 24 to 32, and of other shapes, 9-20%). Returns
+// false, having done nothing, for longer texts, whose first 512 bytes the chunk loop then
+// classifies again (such a call for few values, 6-7% slower, is rare). The sink goes in and
+// comes back by value, so that the short texts' stays in registers.
+constexpr std::uint32_t kMediumValues = 32;
+constexpr unsigned kMediumWindows = 8;
+
+template <typename Sink>
+struct MediumTextEnd {
+  bool scanned;
+  Sink sink;
+};
+
+template <typename Sink>
+__attribute__((noinline)) MediumTextEnd<Sink> scan_medium_text(char* text, Sink sink) {
+  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & 15;
+  char* base = text - misalignment;
+  ShortTextBits windows[kMediumWindows];
+  windows[0] = short_text_bits(base, ~ShortMask{0} << misalignment);
+  unsigned last = 0;
+  while (windows[last].nuls == 0) {
+    if (++last == kMediumWindows)
+      return {false, sink};
+    windows[last] = short_text_bits(base + 64 * last, ~ShortMask{0});
+  }
+  const ShortMask nuls = windows[last].nuls;
+  const ShortMask live_in_last = (nuls & (0 - nuls)) - 1;
+  const char* nul = base + 64 * last + count_trailing_zeros(nuls);
+  bool simple = (reinterpret_cast<std::uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
+  ShortMask separator_carry = 1;  // the byte before the text counts as a separator
+  const ShortMask before_text = ~(~ShortMask{0} << misalignment);
+  for (unsigned window = 0; window <= last; ++window) {
+    const ShortTextBits& bits = windows[window];
+    const ShortMask live = window == last ? live_in_last : ~ShortMask{0};
+    const ShortMask commas = bits.commas & live;
+    const ShortMask after_separator =
+        ((commas | (window == 0 ? before_text : 0)) << 1) | separator_carry;
+    simple &= ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0;
+    separator_carry = commas >> 63;
+  }
+  const char* token = text;
+  for (unsigned window = 0; window <= last; ++window) {
+    const ShortTextBits& bits = windows[window];
+    const ShortMask commas = bits.commas & (window == last ? live_in_last : ~ShortMask{0});
+    if (simple) {
+      tokens_before_commas<true, false>(base + 64 * window, commas, digits_of(bits), token, sink);
+    } else {
+      tokens_before_commas<false, false>(base + 64 * window, commas, digits_of(bits), token, sink);
+    }
+  }
+  add_last_token(simple, base + 64 * last, digits_of(windows[last]), token, nul, sink);
+  return {true, sink};
+}
+
 // Texts that end within 49 to 64 bytes of their start, the calls with a few values and the
 // most common of all, skip the chunk loop's set-up: only the blocks up to the NUL are
 // classified, and each token is converted directly where the text holds only digits, commas
 // and leading minus signs (and the eight bytes from any digit stay in the page), else as
-// convert_token converts any shape. Returns false, having done nothing, for longer texts.
+// convert_token converts any shape. Longer texts of calls for few values are scanned by
+// scan_medium_text; returns false, having done nothing, for the others.
 template <typename Sink>
 inline bool scan_short_text(char* text, Sink& sink) {
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & 15;
   char* base = text - misalignment;
   const ShortMask in_text = ~ShortMask{0} << misalignment;
   const ShortTextBits bits = short_text_bits(base, in_text);
-  if (bits.nuls == 0)
-    return false;
+  if (bits.nuls == 0) {
+    if (sink.remaining > kMediumValues)
+      return false;
+    const MediumTextEnd<Sink> end = scan_medium_text(text, sink);
+    sink = end.sink;
+    return end.scanned;
+  }
   const ShortMask live = (bits.nuls & (0 - bits.nuls)) - 1;
   const ShortMask commas = bits.commas & live;
   const ShortMask after_separator = ((commas | ~in_text) << 1) | 1;

@@ -521,6 +521,15 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
       const ScanResult actual = run(korvane::scan_fast, where, text.size(), 700);
       EXPECT_EQ(actual.slots, expected.slots) << "length " << text.size() - 1;
       EXPECT_EQ(actual.buffer, expected.buffer) << "length " << text.size() - 1;
+      // A call for few values reads a text of up to a few hundred bytes whole before it
+      // converts any of it.
+      std::memcpy(where, text.data(), text.size());
+      const ScanResult few = run(korvane::scan_fast, where, text.size(), 20);
+      std::vector<std::int32_t> first_values(
+          expected.slots.begin(),
+          expected.slots.begin() + std::min<std::size_t>(expected.slots.size(), 20));
+      EXPECT_EQ(few.slots, first_values) << "length " << text.size() - 1;
+      EXPECT_EQ(few.buffer, expected.buffer) << "length " << text.size() - 1;
       std::memcpy(where, text.data(), text.size());
       GetImdbAtlag(where, static_cast<std::int32_t>(text.size() / 2 + 1));
       EXPECT_EQ(std::string(where, text.size()), expected.buffer);
