@@ -80,6 +80,13 @@ inline void add_block_bits(BlockBits<Mask>& bits, const BlockClasses& classes, u
                  << shift;
 }
 
+// Whether the bytes at `live` hold only digits, commas, NULs and minus signs right after a
+// separator: then every token there is plain, an optional '-' and digits.
+template <typename Mask>
+inline bool only_plain_tokens(const BlockBits<Mask>& bits, Mask live, Mask after_separator) {
+  return ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0;
+}
+
 // The classes of an aligned chunk's bytes, one bit per byte.
 KORVANE_READS_PAST_TEXT inline ChunkBits classify_chunk(const char* chunk) {
   ChunkBits bits = {0, 0, 0, 0};

@@ -384,7 +384,7 @@ __attribute__((noinline)) MediumTextEnd<Sink> scan_medium_text(char* text, Sink 
     const ShortMask commas = bits.commas & live;
     const ShortMask after_separator =
         ((commas | (window == 0 ? before_text : 0)) << 1) | separator_carry;
-    simple &= ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0;
+    simple &= only_plain_tokens(bits, live, after_separator);
     separator_carry = commas >> 63;
   }
   const char* token = text;
@@ -424,7 +424,7 @@ inline bool scan_short_text(char* text, Sink& sink) {
   const ShortMask commas = bits.commas & live;
   const ShortMask after_separator = ((commas | ~in_text) << 1) | 1;
   const char* nul = base + count_trailing_zeros(bits.nuls);
-  const bool simple = ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0 &&
+  const bool simple = only_plain_tokens(bits, live, after_separator) &&
                       (reinterpret_cast<std::uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
   const ShortMask digits = digits_of(bits);
   const char* token = text;
@@ -600,7 +600,7 @@ __attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const ch
     if (bits.nuls != 0)
       break;
     const ChunkMask after_separator = (bits.commas << 1) | separator_carry;
-    const bool simple = (bits.others | (bits.minus_signs & ~after_separator)) == 0;
+    const bool simple = only_plain_tokens(bits, ~ChunkMask{0}, after_separator);
     const ChunkMask digits = digits_of(bits);
     const std::uint32_t remaining_before = values.remaining;
     // The text goes on past the chunk, so the eight bytes from a plain token's digits lie in the
@@ -677,7 +677,7 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
     const ChunkMask commas = bits.commas & live;
     const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
     const ChunkMask others = bits.others & live;
-    const bool simple = (others | (bits.minus_signs & live & ~after_separator)) == 0;
+    const bool simple = only_plain_tokens(bits, live, after_separator);
     // Plain chunks are spaced, unless a run of white space after a number reaches them; other
     // chunks are checked only where they may fill the ring. The first chunk never is.
     const ChunkMask digits = digits_of(bits);
