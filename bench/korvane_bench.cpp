@@ -67,12 +67,11 @@ bool results_agree(const std::vector<Workload>& workloads) {
   bool agree = true;
   for (const Workload& w : workloads) {
     for (std::size_t call = 0; call < (w.variants.empty() ? 1 : w.variants.size()); ++call) {
-      std::string ours_copy = w.text_of_call(call);
-      const std::int32_t ours = GetImdbAtlag(&ours_copy[0], w.count);
       for (int c = 1; c < kCandidateCount - 1; ++c) {
-        std::string copy = w.text_of_call(call);
-        const std::int32_t theirs = kCandidates[c].function(&copy[0], w.count);
-        if (theirs != ours || copy != ours_copy) {
+        std::int32_t ours = 0;
+        std::int32_t theirs = 0;
+        if (!korvane_bench::agrees_with_library(kCandidates[c].function, w.text_of_call(call),
+                                                w.count, ours, theirs)) {
           std::printf("MISMATCH on %s: ours %d, %s %d\n", w.name.c_str(), ours, kCandidates[c].name,
                       theirs);
           agree = false;

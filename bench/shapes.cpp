@@ -111,11 +111,10 @@ std::vector<Shape> shapes() {
 
 // Whether the library and the tuned loop agree on `shape`'s value and split text.
 bool agree(const Shape& shape) {
-  std::string ours = shape.text;
-  std::string tuned = shape.text;
-  const std::int32_t our_mean = GetImdbAtlag(&ours[0], kValues);
-  const std::int32_t tuned_mean = korvane_bench::tuned_scalar_loop(&tuned[0], kValues);
-  if (our_mean == tuned_mean && ours == tuned)
+  std::int32_t our_mean = 0;
+  std::int32_t tuned_mean = 0;
+  if (korvane_bench::agrees_with_library(korvane_bench::tuned_scalar_loop, shape.text, kValues,
+                                         our_mean, tuned_mean))
     return true;
   std::printf("MISMATCH on %s: ours %d, tuned %d\n", shape.name.c_str(), our_mean, tuned_mean);
   return false;

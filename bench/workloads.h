@@ -249,6 +249,17 @@ inline std::int32_t floor_commas_to_nul(char* text, std::int32_t) {
 #endif
 }
 
+// Whether `candidate` gives the library's mean on a fresh copy of `text` and splits the copy
+// as the library splits its own; `ours` and `theirs` get the two means.
+inline bool agrees_with_library(Candidate candidate, const std::string& text, std::int32_t count,
+                                std::int32_t& ours, std::int32_t& theirs) {
+  std::string our_copy = text;
+  std::string their_copy = text;
+  ours = GetImdbAtlag(&our_copy[0], count);
+  theirs = candidate(&their_copy[0], count);
+  return ours == theirs && our_copy == their_copy;
+}
+
 // A batch of fresh copies of one workload's texts, side by side, refilled before every timed
 // run.
 class Batch {
