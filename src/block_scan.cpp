@@ -302,8 +302,7 @@ __attribute__((noinline)) PairsEnd<Sink> empty_field_pairs(char* chunk, ChunkMas
   return {token, sink};
 }
 
-// Short texts are read in up to four aligned 16-byte blocks from the one the text starts in,
-// with one bit per byte in a 64-bit mask.
+// Short texts are read in up to four 16-byte blocks, with one bit per byte in a 64-bit mask.
 using ShortMask = std::uint64_t;
 constexpr unsigned kShortBlocks = 4;
 
@@ -311,27 +310,19 @@ constexpr unsigned kShortBlocks = 4;
 // bits of bytes before the text, and of blocks not read, are 0.
 using ShortTextBits = BlockBits<ShortMask>;
 
-// Adds the classes of block `i` from `base`, which may lie past the text's NUL.
+// Adds the classes of block `i` from `base`, which may lie past the text's NUL. The blocks
+// need not be aligned, only within the page.
 KORVANE_READS_PAST_TEXT inline void add_short_block(ShortTextBits& bits, const char* base,
                                                     unsigned i) {
   add_block_bits(bits,
-                 classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(base + 16 * i))),
+                 classify_block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * i))),
                  16 * i);
 }
 
+// The 64 bytes from `base` must lie in one page.
 KORVANE_READS_PAST_TEXT inline ShortTextBits short_text_bits(const char* base, ShortMask in_text) {
   ShortTextBits bits = {0, 0, 0, 0};
-  unsigned next = 0;
-  // On x86-64 the first two blocks are classified with no test between them where both lie in
-  // the page: a text of a few values often ends in the second, and the test of the first
-  // mispredicts as often as the texts' placement varies (one-value calls 6% quicker).
-  if (kWideRegisters &&
-      (reinterpret_cast<std::uintptr_t>(base) & (kPageSize - 1)) <= kPageSize - 32) {
-    add_short_block(bits, base, 0);
-    add_short_block(bits, base, 1);
-    next = (bits.nuls & in_text) != 0 ? kShortBlocks : 2;
-  }
-  for (; next < kShortBlocks; ++next) {
+  for (unsigned next = 0; next < kShortBlocks; ++next) {
     add_short_block(bits, base, next);
     if ((bits.nuls & in_text) != 0)
       break;
@@ -401,17 +392,26 @@ __attribute__((noinline)) MediumTextEnd<Sink> scan_medium_text(char* text, Sink 
   return {true, sink};
 }
 
-// Texts that end within 49 to 64 bytes of their start, the calls with a few values and the
-// most common of all, skip the chunk loop's set-up: only the blocks up to the NUL are
-// classified, and each token is converted directly where the text holds only digits, commas
-// and leading minus signs (and the eight bytes from any digit stay in the page), else as
-// convert_token converts any shape. Longer texts of calls for few values are scanned by
+// Texts that end within 64 bytes of their start (fewer where they start near a page's end), the
+// calls with a few values and the most common of all, skip the chunk loop's set-up: only the blocks
+// up to the NUL are classified, and each token is converted directly where the text holds only
+// digits, commas and leading minus signs (and the eight bytes from any digit stay in the page),
+// else as convert_token converts any shape. Longer texts of calls for few values are scanned by
 // scan_medium_text; returns false, having done nothing, for the others.
 template <typename Sink>
 inline bool scan_short_text(char* text, Sink& sink) {
-  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & 15;
-  char* base = text - misalignment;
-  const ShortMask in_text = ~ShortMask{0} << misalignment;
+  // The blocks are read from the text's first byte, so that how many are read depends on the
+  // text's length alone, not on where it lies (one- and three-value calls 5-9% quicker natively
+  // than from the aligned block it starts in). A text that starts in the last 64 bytes of its
+  // page is read from 64 bytes before the page's end, its bytes before the text dropped.
+  const std::uintptr_t page_offset = reinterpret_cast<std::uintptr_t>(text) & (kPageSize - 1);
+  char* base = text;
+  ShortMask in_text = ~ShortMask{0};
+  if (__builtin_expect(page_offset > kPageSize - 64, 0)) {
+    const std::uintptr_t before_text = page_offset - (kPageSize - 64);
+    base = text - before_text;
+    in_text <<= before_text;
+  }
   const ShortTextBits bits = short_text_bits(base, in_text);
   if (bits.nuls == 0) {
     if (sink.remaining > kMediumValues)
