@@ -302,28 +302,30 @@ __attribute__((noinline)) PairsEnd<Sink> empty_field_pairs(char* chunk, ChunkMas
   return {token, sink};
 }
 
-// Short texts are read in up to four 16-byte blocks, with one bit per byte in a 64-bit mask.
-using ShortMask = std::uint64_t;
-constexpr unsigned kShortBlocks = 4;
+// Texts of calls for few values are read in windows of as many bytes as a chunk (one bit per
+// byte in a word-wide mask, so that 32-bit x86 handles no 64-bit masks), each classified in
+// 16-byte blocks up to the one with the NUL.
+using ShortMask = ChunkMask;
+constexpr unsigned kWindowBytes = kChunkBytes;
+constexpr unsigned kWindowBlocks = kWindowBytes / 16;
 
-// Bit masks of the blocks from `base`, stopping at the block that holds the text's NUL; the
-// bits of bytes before the text, and of blocks not read, are 0.
-using ShortTextBits = BlockBits<ShortMask>;
+// Bit masks of a window; the bits of bytes before the text, and of blocks not read, are 0.
+using WindowBits = BlockBits<ShortMask>;
 
-// Adds the classes of block `i` from `base`, which may lie past the text's NUL. The blocks
-// need not be aligned, only within the page.
-KORVANE_READS_PAST_TEXT inline void add_short_block(ShortTextBits& bits, const char* base,
-                                                    unsigned i) {
+// Adds the classes of block `i` from `window`, which may lie past the text's NUL.
+KORVANE_READS_PAST_TEXT inline void add_window_block(WindowBits& bits, const char* window,
+                                                     unsigned i) {
   add_block_bits(bits,
-                 classify_block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * i))),
+                 classify_block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * i))),
                  16 * i);
 }
 
-// The 64 bytes from `base` must lie in one page.
-KORVANE_READS_PAST_TEXT inline ShortTextBits short_text_bits(const char* base, ShortMask in_text) {
-  ShortTextBits bits = {0, 0, 0, 0};
-  for (unsigned next = 0; next < kShortBlocks; ++next) {
-    add_short_block(bits, base, next);
+// The classes of the window from `window` up to the block with the NUL. The blocks must be
+// aligned, or the whole window lie in one page.
+KORVANE_READS_PAST_TEXT inline WindowBits window_bits(const char* window, ShortMask in_text) {
+  WindowBits bits = {0, 0, 0, 0};
+  for (unsigned next = 0; next < kWindowBlocks; ++next) {
+    add_window_block(bits, window, next);
     if ((bits.nuls & in_text) != 0)
       break;
   }
@@ -334,16 +336,63 @@ KORVANE_READS_PAST_TEXT inline ShortTextBits short_text_bits(const char* base, S
   return bits;
 }
 
-// Calls for up to kMediumValues values whose text ends within kMediumWindows windows of 64
-// bytes from the block it starts in skip the chunk loop's set-up as short texts do: the
-// windows are classified up to the one with the NUL, then their tokens converted, directly
-// where the whole text holds only digits, commas and leading minus signs (calls of 16 values
-// 10% quicker natively, 7% under Wine; of 24 to 32, and of other shapes, 9-20%). Returns
-// false, having done nothing, for longer texts, whose first 512 bytes the chunk loop then
-// classifies again (such a call for few values, 6-7% slower, is rare). The sink goes in and
-// comes back by value, so that the short texts' stays in registers.
+// Scans a text that ends within kWindows windows from `base` (`in_text` drops the first
+// window's bytes before the text), skipping the chunk loop's set-up and its changes of road:
+// the windows are classified up to the one with the NUL, then their tokens converted, directly
+// where the whole text holds only digits, commas and leading minus signs (and the eight bytes
+// from any digit stay in the page), else as convert_token converts any shape. Returns false,
+// having done nothing, for a longer text.
+template <unsigned kWindows, typename Sink>
+KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, ShortMask in_text,
+                                                 Sink& sink) {
+  // Each window's commas up to the NUL and digits, kept for the conversion; whether every
+  // token is plain is worked out as the windows are classified.
+  ShortMask commas[kWindows];
+  ShortMask digits[kWindows];
+  ShortMask separator_carry = 1;  // the byte before the text counts as a separator
+  bool simple = true;
+  unsigned last = 0;
+  WindowBits bits = window_bits(base, in_text);
+  while (bits.nuls == 0) {
+    commas[last] = bits.commas;
+    digits[last] = digits_of(bits);
+    simple &=
+        only_plain_tokens(bits, ~ShortMask{0}, ((bits.commas | ~in_text) << 1) | separator_carry);
+    separator_carry = bits.commas >> (kWindowBytes - 1);
+    if (++last == kWindows)
+      return false;
+    in_text = ~ShortMask{0};
+    bits = window_bits(base + kWindowBytes * last, in_text);
+  }
+  const ShortMask live = (bits.nuls & (0 - bits.nuls)) - 1;
+  commas[last] = bits.commas & live;
+  digits[last] = digits_of(bits);
+  simple &= only_plain_tokens(bits, live, ((commas[last] | ~in_text) << 1) | separator_carry);
+  const char* nul = base + kWindowBytes * last + count_trailing_zeros(bits.nuls);
+  simple &= (reinterpret_cast<std::uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
+  const char* token = text;
+  // One test of `simple` for all the windows: tested in each, it made one-value calls 4-5%
+  // slower natively.
+  if (simple) {
+    for (unsigned window = 0; window <= last; ++window)
+      tokens_before_commas<true, false>(base + kWindowBytes * window, commas[window],
+                                        digits[window], token, sink);
+  } else {
+    for (unsigned window = 0; window <= last; ++window)
+      tokens_before_commas<false, false>(base + kWindowBytes * window, commas[window],
+                                         digits[window], token, sink);
+  }
+  add_last_token(simple, base + kWindowBytes * last, digits[last], token, nul, sink);
+  return true;
+}
+
+// Calls for up to kMediumValues values whose text ends within 512 bytes of the block it starts
+// in are scanned in windows too, out of line (calls of 16 values 10% quicker natively than in
+// the chunk loop, 7% under Wine; of 24 to 32, and of other shapes, 9-20%). A longer text's
+// first 512 bytes the chunk loop then classifies again (such a call for few values, 6-7%
+// slower, is rare). The sink goes in and comes back by value, so that the short texts' stays
+// in registers.
 constexpr std::uint32_t kMediumValues = 32;
-constexpr unsigned kMediumWindows = 8;
 
 template <typename Sink>
 struct MediumTextEnd {
@@ -354,87 +403,34 @@ struct MediumTextEnd {
 template <typename Sink>
 __attribute__((noinline)) MediumTextEnd<Sink> scan_medium_text(char* text, Sink sink) {
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & 15;
-  char* base = text - misalignment;
-  ShortTextBits windows[kMediumWindows];
-  windows[0] = short_text_bits(base, ~ShortMask{0} << misalignment);
-  unsigned last = 0;
-  while (windows[last].nuls == 0) {
-    if (++last == kMediumWindows)
-      return {false, sink};
-    windows[last] = short_text_bits(base + 64 * last, ~ShortMask{0});
-  }
-  const ShortMask nuls = windows[last].nuls;
-  const ShortMask live_in_last = (nuls & (0 - nuls)) - 1;
-  const char* nul = base + 64 * last + count_trailing_zeros(nuls);
-  bool simple = (reinterpret_cast<std::uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
-  ShortMask separator_carry = 1;  // the byte before the text counts as a separator
-  const ShortMask before_text = ~(~ShortMask{0} << misalignment);
-  for (unsigned window = 0; window <= last; ++window) {
-    const ShortTextBits& bits = windows[window];
-    const ShortMask live = window == last ? live_in_last : ~ShortMask{0};
-    const ShortMask commas = bits.commas & live;
-    const ShortMask after_separator =
-        ((commas | (window == 0 ? before_text : 0)) << 1) | separator_carry;
-    simple &= only_plain_tokens(bits, live, after_separator);
-    separator_carry = commas >> 63;
-  }
-  const char* token = text;
-  for (unsigned window = 0; window <= last; ++window) {
-    const ShortTextBits& bits = windows[window];
-    const ShortMask commas = bits.commas & (window == last ? live_in_last : ~ShortMask{0});
-    if (simple) {
-      tokens_before_commas<true, false>(base + 64 * window, commas, digits_of(bits), token, sink);
-    } else {
-      tokens_before_commas<false, false>(base + 64 * window, commas, digits_of(bits), token, sink);
-    }
-  }
-  add_last_token(simple, base + 64 * last, digits_of(windows[last]), token, nul, sink);
-  return {true, sink};
+  const bool scanned = scan_windows<512 / kWindowBytes>(text, text - misalignment,
+                                                        ~ShortMask{0} << misalignment, sink);
+  return {scanned, sink};
 }
 
-// Texts that end within 64 bytes of their start (fewer where they start near a page's end), the
-// calls with a few values and the most common of all, skip the chunk loop's set-up: only the blocks
-// up to the NUL are classified, and each token is converted directly where the text holds only
-// digits, commas and leading minus signs (and the eight bytes from any digit stay in the page),
-// else as convert_token converts any shape. Longer texts of calls for few values are scanned by
-// scan_medium_text; returns false, having done nothing, for the others.
+// Texts that end within 64 bytes of their start, the calls with a few values and the most
+// common of all, are scanned in windows inline; longer texts of calls for few values by
+// scan_medium_text. Returns false, having done nothing, for the others.
 template <typename Sink>
 inline bool scan_short_text(char* text, Sink& sink) {
   // The blocks are read from the text's first byte, so that how many are read depends on the
-  // text's length alone, not on where it lies (one- and three-value calls 5-9% quicker natively
-  // than from the aligned block it starts in). A text that starts in the last 64 bytes of its
-  // page is read from 64 bytes before the page's end, its bytes before the text dropped.
+  // text's length alone, not on where it lies (natively, one- and three-value calls 10-14%
+  // quicker than from the aligned block the text starts in). Within 64 bytes of its page's
+  // end, a text is read from that aligned block, as no block past the NUL's is read.
   const std::uintptr_t page_offset = reinterpret_cast<std::uintptr_t>(text) & (kPageSize - 1);
   char* base = text;
   ShortMask in_text = ~ShortMask{0};
   if (__builtin_expect(page_offset > kPageSize - 64, 0)) {
-    const std::uintptr_t before_text = page_offset - (kPageSize - 64);
-    base = text - before_text;
-    in_text <<= before_text;
+    base = text - (page_offset & 15);
+    in_text <<= page_offset & 15;
   }
-  const ShortTextBits bits = short_text_bits(base, in_text);
-  if (bits.nuls == 0) {
-    if (sink.remaining > kMediumValues)
-      return false;
-    const MediumTextEnd<Sink> end = scan_medium_text(text, sink);
-    sink = end.sink;
-    return end.scanned;
-  }
-  const ShortMask live = (bits.nuls & (0 - bits.nuls)) - 1;
-  const ShortMask commas = bits.commas & live;
-  const ShortMask after_separator = ((commas | ~in_text) << 1) | 1;
-  const char* nul = base + count_trailing_zeros(bits.nuls);
-  const bool simple = only_plain_tokens(bits, live, after_separator) &&
-                      (reinterpret_cast<std::uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
-  const ShortMask digits = digits_of(bits);
-  const char* token = text;
-  if (simple) {
-    tokens_before_commas<true, false>(base, commas, digits, token, sink);
-  } else {
-    tokens_before_commas<false, false>(base, commas, digits, token, sink);
-  }
-  add_last_token(simple, base, digits, token, nul, sink);
-  return true;
+  if (scan_windows<64 / kWindowBytes>(text, base, in_text, sink))
+    return true;
+  if (sink.remaining > kMediumValues)
+    return false;
+  const MediumTextEnd<Sink> end = scan_medium_text(text, sink);
+  sink = end.sink;
+  return end.scanned;
 }
 
 // Converts and adds the tokens that end at the commas of one chunk, by the quickest road the
