@@ -305,12 +305,12 @@ __attribute__((noinline)) PairsEnd<Sink> empty_field_pairs(char* chunk, ChunkMas
 // Texts of calls for few values are read in windows of as many bytes as a chunk (one bit per
 // byte in a word-wide mask, so that 32-bit x86 handles no 64-bit masks), each classified in
 // 16-byte blocks up to the one with the NUL.
-using ShortMask = ChunkMask;
+using WindowMask = ChunkMask;
 constexpr unsigned kWindowBytes = kChunkBytes;
 constexpr unsigned kWindowBlocks = kWindowBytes / 16;
 
 // Bit masks of a window; the bits of bytes before the text, and of blocks not read, are 0.
-using WindowBits = BlockBits<ShortMask>;
+using WindowBits = BlockBits<WindowMask>;
 
 // Adds the classes of block `i` from `window`, which may lie past the text's NUL.
 KORVANE_READS_PAST_TEXT inline void add_window_block(WindowBits& bits, const char* window,
@@ -322,7 +322,7 @@ KORVANE_READS_PAST_TEXT inline void add_window_block(WindowBits& bits, const cha
 
 // The classes of the window from `window` up to the block with the NUL. The blocks must be
 // aligned, or the whole window lie in one page.
-KORVANE_READS_PAST_TEXT inline WindowBits window_bits(const char* window, ShortMask in_text) {
+KORVANE_READS_PAST_TEXT inline WindowBits window_bits(const char* window, WindowMask in_text) {
   WindowBits bits = {0, 0, 0, 0};
   for (unsigned next = 0; next < kWindowBlocks; ++next) {
     add_window_block(bits, window, next);
@@ -343,13 +343,13 @@ KORVANE_READS_PAST_TEXT inline WindowBits window_bits(const char* window, ShortM
 // from any digit stay in the page), else as convert_token converts any shape. Returns false,
 // having done nothing, for a longer text.
 template <unsigned kWindows, typename Sink>
-KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, ShortMask in_text,
+KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowMask in_text,
                                                  Sink& sink) {
   // Each window's commas up to the NUL and digits, kept for the conversion; whether every
   // token is plain is worked out as the windows are classified.
-  ShortMask commas[kWindows];
-  ShortMask digits[kWindows];
-  ShortMask separator_carry = 1;  // the byte before the text counts as a separator
+  WindowMask commas[kWindows];
+  WindowMask digits[kWindows];
+  WindowMask separator_carry = 1;  // the byte before the text counts as a separator
   bool simple = true;
   unsigned last = 0;
   WindowBits bits = window_bits(base, in_text);
@@ -357,14 +357,14 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, ShortMa
     commas[last] = bits.commas;
     digits[last] = digits_of(bits);
     simple &=
-        only_plain_tokens(bits, ~ShortMask{0}, ((bits.commas | ~in_text) << 1) | separator_carry);
+        only_plain_tokens(bits, ~WindowMask{0}, ((bits.commas | ~in_text) << 1) | separator_carry);
     separator_carry = bits.commas >> (kWindowBytes - 1);
     if (++last == kWindows)
       return false;
-    in_text = ~ShortMask{0};
+    in_text = ~WindowMask{0};
     bits = window_bits(base + kWindowBytes * last, in_text);
   }
-  const ShortMask live = (bits.nuls & (0 - bits.nuls)) - 1;
+  const WindowMask live = (bits.nuls & (0 - bits.nuls)) - 1;
   commas[last] = bits.commas & live;
   digits[last] = digits_of(bits);
   simple &= only_plain_tokens(bits, live, ((commas[last] | ~in_text) << 1) | separator_carry);
@@ -404,7 +404,7 @@ template <typename Sink>
 __attribute__((noinline)) MediumTextEnd<Sink> scan_medium_text(char* text, Sink sink) {
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & 15;
   const bool scanned = scan_windows<512 / kWindowBytes>(text, text - misalignment,
-                                                        ~ShortMask{0} << misalignment, sink);
+                                                        ~WindowMask{0} << misalignment, sink);
   return {scanned, sink};
 }
 
@@ -419,7 +419,7 @@ inline bool scan_short_text(char* text, Sink& sink) {
   // end, a text is read from that aligned block, as no block past the NUL's is read.
   const std::uintptr_t page_offset = reinterpret_cast<std::uintptr_t>(text) & (kPageSize - 1);
   char* base = text;
-  ShortMask in_text = ~ShortMask{0};
+  WindowMask in_text = ~WindowMask{0};
   if (__builtin_expect(page_offset > kPageSize - 64, 0)) {
     base = text - (page_offset & 15);
     in_text <<= page_offset & 15;
