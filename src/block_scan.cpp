@@ -336,15 +336,24 @@ KORVANE_READS_PAST_TEXT inline WindowBits window_bits(const char* window, Window
   return bits;
 }
 
+// What a scan in windows that found no NUL leaves for one that goes on from the second window:
+// the first window's commas and digits, and whether the tokens it read are plain.
+struct FirstWindow {
+  WindowMask commas;
+  WindowMask digits;
+  bool simple;
+};
+
 // Scans a text that ends within kWindows windows from `base` (`in_text` drops the first
 // window's bytes before the text), skipping the chunk loop's set-up and its changes of road:
 // the windows are classified up to the one with the NUL, then their tokens converted, directly
 // where the whole text holds only digits, commas and leading minus signs (and the eight bytes
 // from any digit stay in the page), else as convert_token converts any shape. Returns false,
-// having done nothing, for a longer text.
-template <unsigned kWindows, typename Sink>
+// having done nothing but fill in `first`, for a longer text. With kResume the first window is
+// the one `first` holds, and the scan goes on from the second.
+template <unsigned kWindows, bool kResume, typename Sink>
 KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowMask in_text,
-                                                 Sink& sink) {
+                                                 FirstWindow& first, Sink& sink) {
   // Each window's commas up to the NUL and digits, kept for the conversion; whether every
   // token is plain is worked out as the windows are classified.
   WindowMask commas[kWindows];
@@ -352,15 +361,26 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
   WindowMask separator_carry = 1;  // the byte before the text counts as a separator
   bool simple = true;
   unsigned last = 0;
-  WindowBits bits = window_bits(base, in_text);
-  while (bits.nuls == 0) {
+  if (kResume) {
+    commas[0] = first.commas;
+    digits[0] = first.digits;
+    simple = first.simple;
+    separator_carry = first.commas >> (kWindowBytes - 1);
+    last = 1;
+    in_text = ~WindowMask{0};
+  }
+  WindowBits bits = window_bits(base + kWindowBytes * last, in_text);
+  // A short text usually ends in its first window, a medium one rarely.
+  while (__builtin_expect(bits.nuls == 0, kResume)) {
     commas[last] = bits.commas;
     digits[last] = digits_of(bits);
     simple &=
         only_plain_tokens(bits, ~WindowMask{0}, ((bits.commas | ~in_text) << 1) | separator_carry);
     separator_carry = bits.commas >> (kWindowBytes - 1);
-    if (++last == kWindows)
+    if (++last == kWindows) {
+      first = {commas[0], digits[0], simple};
       return false;
+    }
     in_text = ~WindowMask{0};
     bits = window_bits(base + kWindowBytes * last, in_text);
   }
@@ -386,11 +406,14 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
   return true;
 }
 
-// Calls for up to kMediumValues values whose text ends within 512 bytes of the block it starts
-// in are scanned in windows too, out of line (calls of 16 values 10% quicker natively than in
-// the chunk loop, 7% under Wine; of 24 to 32, and of other shapes, 9-20%). A longer text's
-// first 512 bytes the chunk loop then classifies again (such a call for few values, 6-7%
-// slower, is rare). The sink goes in and comes back by value, so that the short texts' stays
+// Calls for up to kMediumValues values whose text ends within 512 bytes of where the short road
+// read it are scanned in windows too, out of line (calls of 16 values 10% quicker natively than
+// in the chunk loop, 7% under Wine; of 24 to 32, and of other shapes, 9-20%). They go on from
+// the short road's first window (16-value calls 4-7% quicker than reading it again), unless the
+// windows from there could cross the page's end: unaligned and within 512 bytes of it, where
+// they are read from the text's aligned block instead. A longer text's first 512 bytes the
+// chunk loop then classifies again (such a call for few values, 6-7% slower, is rare). The
+// first window comes as words, and the sink goes in and comes back by value, so that they stay
 // in registers.
 constexpr std::uint32_t kMediumValues = 32;
 
@@ -401,10 +424,20 @@ struct MediumTextEnd {
 };
 
 template <typename Sink>
-__attribute__((noinline)) MediumTextEnd<Sink> scan_medium_text(char* text, Sink sink) {
-  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & 15;
-  const bool scanned = scan_windows<512 / kWindowBytes>(text, text - misalignment,
-                                                        ~WindowMask{0} << misalignment, sink);
+__attribute__((noinline)) MediumTextEnd<Sink> scan_medium_text(char* text, char* base,
+                                                               WindowMask first_commas,
+                                                               WindowMask first_digits,
+                                                               bool first_simple, Sink sink) {
+  FirstWindow first = {first_commas, first_digits, first_simple};
+  const auto where = reinterpret_cast<std::uintptr_t>(base);
+  bool scanned;
+  if ((where & 15) == 0 || (where & (kPageSize - 1)) <= kPageSize - 512) {
+    scanned = scan_windows<512 / kWindowBytes, true>(text, base, ~WindowMask{0}, first, sink);
+  } else {
+    const std::uintptr_t misalignment = where & 15;
+    scanned = scan_windows<512 / kWindowBytes, false>(text, base - misalignment,
+                                                      ~WindowMask{0} << misalignment, first, sink);
+  }
   return {scanned, sink};
 }
 
@@ -424,11 +457,13 @@ inline bool scan_short_text(char* text, Sink& sink) {
     base = text - (page_offset & 15);
     in_text <<= page_offset & 15;
   }
-  if (scan_windows<64 / kWindowBytes>(text, base, in_text, sink))
+  FirstWindow first;
+  if (scan_windows<64 / kWindowBytes, false>(text, base, in_text, first, sink))
     return true;
   if (sink.remaining > kMediumValues)
     return false;
-  const MediumTextEnd<Sink> end = scan_medium_text(text, sink);
+  const MediumTextEnd<Sink> end =
+      scan_medium_text(text, base, first.commas, first.digits, first.simple, sink);
   sink = end.sink;
   return end.scanned;
 }
