@@ -655,6 +655,119 @@ __attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const ch
   return {chunk, separator_carry, previous_simple, short_numbers};
 }
 
+// Adds the tokens that end at the `commas` of a plain chunk, each comma ending one, all of which
+// the sink has room for: by place where each of these tokens is at most eight bytes long, the one
+// that started in the chunk before too, else one by one, alike whatever their length.
+template <typename Sink>
+inline void add_plain_tokens(char* chunk, ChunkMask commas, const char*& token, Sink& sink,
+                             PlaceSums& sums) {
+  // A run of nine bytes that are no commas, read as digits.
+  const bool by_place =
+      commas != 0 &&
+      static_cast<std::uintptr_t>(chunk + count_trailing_zeros(commas) - token) <= 8 &&
+      !has_nine_digit_run(~commas);
+  if (!by_place) {
+    tokens_before_commas<true, true, true>(chunk, commas, ChunkMask{0}, token, sink);
+    return;
+  }
+  Sink values = sink;  // local copies stay in registers through the loop
+  const char* next = token;
+  ChunkMask ends = commas;
+  while (ends != 0) {
+    char* first_end = chunk + count_trailing_zeros(ends);
+    const ChunkMask rest = ends & (ends - 1);
+    const ByteTest first_negative = is_byte(next[0], '-');
+    const auto first_length = static_cast<std::uintptr_t>(first_end - next);
+    if (rest == 0) {
+      add_by_place(sums, next, first_length, first_negative, next, 0, 0);
+      values.took(1);
+      *first_end = '\0';
+      next = first_end + 1;
+      break;
+    }
+    char* second_end = chunk + count_trailing_zeros(rest);
+    const char* second = first_end + 1;
+    const ByteTest second_negative = is_byte(second[0], '-');
+    const auto second_length = static_cast<std::uintptr_t>(second_end - second);
+    add_by_place(sums, next, first_length, first_negative, second, second_length, second_negative);
+    values.took(2);
+    *first_end = '\0';
+    *second_end = '\0';
+    next = second_end + 1;
+    ends = rest & (rest - 1);
+  }
+  end_chunk_by_place(sums);
+  token = next;
+  sink = values;
+}
+
+// What a loop over chunks leaves: the sink, and where the text's rest starts (the next token's
+// first byte) for the other loop, or null where the text's end was reached.
+template <typename Sink>
+struct ChunksEnd {
+  Sink sink;
+  char* rest;
+};
+
+// For a sum, runs of chunks that hold only digits, commas and leading minus signs, with no
+// empty field, are scanned by a loop of their own, with fewer steps to classify each chunk
+// and their tokens added by place (see PlaceSums). It reads the text from `text`, whose first
+// chunk it classifies as the chunk loop does, as it does the chunk with the NUL, which it takes
+// where its tokens are plain and the eight bytes from each stay in the page. It stops before
+// any other chunk, and before a chunk with more tokens than the sink still takes, or after a
+// chunk of short numbers (the ring's).
+template <typename Sink>
+__attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sink) {
+  const __m128i zero = _mm_setzero_si128();
+  PlaceSums sums = {zero, zero, zero};
+  Sink values = sink;  // local copies stay in registers through the loop
+  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
+  char* chunk = text - misalignment;
+  ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
+  const char* token = text;                           // the byte after the last separator
+  ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
+  for (;;) {
+    ChunkMask commas;
+    ChunkMask minus_signs;
+    const char* nul = nullptr;
+    if (in_text != ~ChunkMask{0} || !plain_chunk_classes(chunk, commas, minus_signs)) {
+      const ChunkBits bits = classify_chunk(chunk);
+      const ChunkMask nuls = bits.nuls & in_text;
+      const ChunkMask live = in_text & (nuls != 0 ? (nuls & (0 - nuls)) - 1 : ~ChunkMask{0});
+      const bool at_page_end =
+          ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
+      if ((bits.others & live) != 0 || (nuls != 0 && at_page_end))
+        break;
+      commas = bits.commas & live;
+      minus_signs = bits.minus_signs & live;
+      separator_carry |= ~in_text << 1;
+      in_text = ~ChunkMask{0};
+      if (nuls != 0)
+        nul = chunk + count_trailing_zeros(nuls);
+    }
+    const ChunkMask after_separator = (commas << 1) | separator_carry;
+    if (((minus_signs & ~after_separator) | (commas & after_separator)) != 0)
+      break;
+    if (values.remaining < kChunkBytes / 2 && count_set_bits(commas) > values.remaining)
+      break;
+    const std::uint32_t remaining_before = values.remaining;
+    add_plain_tokens(chunk, commas, token, values, sums);
+    if (nul != nullptr) {
+      if (nul != token && !values.full())
+        values.add(convert<false>(token, nul));
+      token = nullptr;
+      break;
+    }
+    separator_carry = commas >> (kChunkBytes - 1);
+    chunk += kChunkBytes;
+    const std::uint32_t tokens = remaining_before - values.remaining;
+    if (tokens >= kChunkBytes / 5 && has_short_numbers(tokens, commas, ~(commas | minus_signs)))
+      break;
+  }
+  values.take(static_cast<std::int32_t>(sum_by_place(sums)));
+  return {values, token != nullptr ? text + (token - text) : nullptr};
+}
+
 // Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
 // holding the NUL may be read whole. Each chunk gives bit masks of its separators and of its
 // unusual bytes; tokens are the non-empty runs between separators. Where the chunk and the one
@@ -665,7 +778,7 @@ __attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const ch
 // in registers rather than in memory whose address escapes. With `masked_stores` the ring roads
 // split their chunks with byte-masked stores (see split_token_ends).
 template <typename Sink>
-__attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_stores) {
+__attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, bool masked_stores) {
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
   char* chunk = text - misalignment;
   ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
@@ -762,7 +875,7 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
-      return sink;
+      return {sink, nullptr};
     }
     separator_carry = commas >> (kChunkBytes - 1);
     previous_simple = simple;
@@ -774,6 +887,11 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
     trailing_carry = trailing_carry_out;
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
+    // For a sum, runs of plain chunks of numbers too long for the ring go through their own
+    // loop on x86-64, which takes the text from the next token: one past the text's first, so
+    // that the two loops never hand the same text back and forth.
+    if (kWideRegisters && !Sink::kOrderMatters && fast && !short_numbers && token != text)
+      return {sink, text + (token - text)};
     if constexpr (!kWideRegisters) {
       // The chunks of long numbers that follow go through their own loop. The last of them
       // filled no ring, and is spaced where it is simple.
@@ -791,10 +909,28 @@ __attribute__((noinline)) Sink scan_chunks(char* text, Sink sink, bool masked_st
   }
 }
 
+// Scans the text: a short one inline, a longer one in the chunk loop and, for a sum on x86-64,
+// in runs of plain chunks, each loop taking the rest of the text from the next token where
+// the other stopped.
 template <typename Sink>
 inline void scan_fast_into(char* text, Sink& sink, bool masked_stores) {
-  if (text != nullptr && !scan_short_text(text, sink))
-    sink = scan_chunks(text, sink, masked_stores);
+  if (text == nullptr || scan_short_text(text, sink))
+    return;
+  char* rest = text;
+  if constexpr (kWideRegisters && !Sink::kOrderMatters) {
+    for (;;) {
+      const ChunksEnd<Sink> plain = scan_plain_chunks(rest, sink);
+      sink = plain.sink;
+      if (plain.rest == nullptr)
+        return;
+      const ChunksEnd<Sink> chunks = scan_chunks(plain.rest, sink, masked_stores);
+      sink = chunks.sink;
+      if (chunks.rest == nullptr)
+        return;
+      rest = chunks.rest;
+    }
+  }
+  sink = scan_chunks(text, sink, masked_stores).sink;
 }
 
 }  // namespace

@@ -303,6 +303,26 @@ std::string unsigned_tail_list(std::mt19937& random, std::size_t length) {
   return unsigned_list(random, length, kTails);
 }
 
+// Plain lists whose numbers come in stretches of short ones (one or two digits) and of long
+// ones (three to eight, now and then nine or ten), half of them negative, so that runs of
+// chunks of long numbers start and end among chunks of short ones; now and then a token of
+// another shape or an empty field.
+std::string plain_stretches_list(std::mt19937& random, std::size_t length) {
+  static const char* const kOddities[] = {"", "-", "+5", " 7", "-0000012", "12.5"};
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> digit(0, 9);
+  bool long_numbers = false;
+  return list_with_oddities(random, length, kOddities, 1, [&](std::string& text, int kind) {
+    if (kind < 8)
+      long_numbers = !long_numbers;
+    if (percent(random) < 50)
+      text += '-';
+    const int digits = !long_numbers ? 1 + kind % 2 : kind < 15 ? 9 + kind % 2 : 3 + kind % 6;
+    for (int i = 0; i < digits; ++i)
+      text += static_cast<char>('0' + digit(random));
+  });
+}
+
 TEST(FastPath, MatchesPlainOnRandomTexts) {
   struct Kind {
     const char* name;
@@ -322,6 +342,7 @@ TEST(FastPath, MatchesPlainOnRandomTexts) {
       {"spaced lists with tails", spaced_tail_list, 1500, 400, 64, 3000},
       {"unsigned plain lists", unsigned_plain_list, 1500, 400, 64, 3000},
       {"unsigned lists with tails", unsigned_tail_list, 1500, 400, 64, 3000},
+      {"plain stretches of short and long numbers", plain_stretches_list, 1500, 400, 64, 3000},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
