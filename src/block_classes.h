@@ -98,24 +98,23 @@ KORVANE_READS_PAST_TEXT inline ChunkBits classify_chunk(const char* chunk) {
   return bits;
 }
 
-// Whether an aligned chunk holds only digits, commas and minus signs (no NUL), and if so its
-// commas and minus signs: fewer steps than classify_chunk, for runs of plain chunks.
-KORVANE_READS_PAST_TEXT inline bool plain_chunk_classes(const char* chunk, ChunkMask& commas,
-                                                        ChunkMask& minus_signs) {
-  __m128i known = _mm_set1_epi8(-1);
+// The commas and minus signs of an aligned chunk, and the bytes that are none of these nor a
+// digit (NULs among them): fewer steps than classify_chunk, for runs of plain chunks.
+KORVANE_READS_PAST_TEXT inline ChunkMask plain_chunk_classes(const char* chunk, ChunkMask& commas,
+                                                             ChunkMask& minus_signs) {
+  ChunkMask digits = 0;
   commas = 0;
   minus_signs = 0;
   for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
-    const __m128i comma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
-    const __m128i minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
-    const __m128i digit = digit_bytes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')));
-    known = _mm_and_si128(known, _mm_or_si128(digit, _mm_or_si128(comma, minus)));
-    commas |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(comma))) << (16 * i);
-    minus_signs |= static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(minus)))
-                   << (16 * i);
+    const auto bits_of = [i](__m128i in_class) {
+      return static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(in_class))) << (16 * i);
+    };
+    commas |= bits_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
+    minus_signs |= bits_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+    digits |= bits_of(digit_bytes(_mm_sub_epi8(bytes, _mm_set1_epi8('0'))));
   }
-  return _mm_movemask_epi8(known) == 0xFFFF;
+  return ~(digits | commas | minus_signs);
 }
 
 // One bit per byte of an aligned chunk, set where `in_class` (16 bytes to a byte mask) says so.

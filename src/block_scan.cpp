@@ -673,28 +673,24 @@ inline void add_plain_tokens(char* chunk, ChunkMask commas, const char*& token, 
   Sink values = sink;  // local copies stay in registers through the loop
   const char* next = token;
   ChunkMask ends = commas;
-  while (ends != 0) {
+  for (ChunkMask rest = ends & (ends - 1); rest != 0; rest = ends & (ends - 1)) {
     char* first_end = chunk + count_trailing_zeros(ends);
-    const ChunkMask rest = ends & (ends - 1);
-    const ByteTest first_negative = is_byte(next[0], '-');
-    const auto first_length = static_cast<std::uintptr_t>(first_end - next);
-    if (rest == 0) {
-      add_by_place(sums, next, first_length, first_negative, next, 0, 0);
-      values.took(1);
-      *first_end = '\0';
-      next = first_end + 1;
-      break;
-    }
     char* second_end = chunk + count_trailing_zeros(rest);
     const char* second = first_end + 1;
-    const ByteTest second_negative = is_byte(second[0], '-');
-    const auto second_length = static_cast<std::uintptr_t>(second_end - second);
-    add_by_place(sums, next, first_length, first_negative, second, second_length, second_negative);
+    add_by_place(sums, next, first_end, is_byte(next[0], '-'), second, second_end,
+                 is_byte(second[0], '-'));
     values.took(2);
     *first_end = '\0';
     *second_end = '\0';
     next = second_end + 1;
     ends = rest & (rest - 1);
+  }
+  if (ends != 0) {  // an odd token left
+    char* end = chunk + count_trailing_zeros(ends);
+    add_by_place(sums, next, end, is_byte(next[0], '-'), next, next, 0);
+    values.took(1);
+    *end = '\0';
+    next = end + 1;
   }
   end_chunk_by_place(sums);
   token = next;
@@ -730,20 +726,22 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
     ChunkMask commas;
     ChunkMask minus_signs;
     const char* nul = nullptr;
-    if (in_text != ~ChunkMask{0} || !plain_chunk_classes(chunk, commas, minus_signs)) {
-      const ChunkBits bits = classify_chunk(chunk);
-      const ChunkMask nuls = bits.nuls & in_text;
-      const ChunkMask live = in_text & (nuls != 0 ? (nuls & (0 - nuls)) - 1 : ~ChunkMask{0});
+    const ChunkMask others = plain_chunk_classes(chunk, commas, minus_signs) & in_text;
+    if ((others | ~in_text) != 0) {
+      // The text's first chunk, or one with other bytes: taken if the first of these is the
+      // NUL, and the eight bytes from each token stay in the page.
       const bool at_page_end =
           ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
-      if ((bits.others & live) != 0 || (nuls != 0 && at_page_end))
-        break;
-      commas = bits.commas & live;
-      minus_signs = bits.minus_signs & live;
+      if (others != 0) {
+        nul = chunk + count_trailing_zeros(others);
+        if (*nul != '\0' || at_page_end)
+          break;
+      }
+      const ChunkMask live = in_text & ((others & (0 - others)) - 1);
+      commas &= live;
+      minus_signs &= live;
       separator_carry |= ~in_text << 1;
       in_text = ~ChunkMask{0};
-      if (nuls != 0)
-        nul = chunk + count_trailing_zeros(nuls);
     }
     const ChunkMask after_separator = (commas << 1) | separator_carry;
     if (((minus_signs & ~after_separator) | (commas & after_separator)) != 0)

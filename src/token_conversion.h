@@ -141,26 +141,26 @@ alignas(16) constexpr std::uint8_t kNegativeHalves[4][16] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255},
     {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}};
 
-// The eight bytes from a token's first byte, shifted so that its `length` (up to 8) bytes come
-// last. The bytes past the token may lie past the text's NUL.
-KORVANE_READS_PAST_TEXT inline __m128i token_bytes(const char* token, std::uintptr_t length) {
+// The eight bytes from the first byte of a token [token, end) of up to eight bytes, shifted so
+// that the token's come last. The bytes past the token may lie past the text's NUL.
+KORVANE_READS_PAST_TEXT inline __m128i token_bytes(const char* token, const char* end) {
   const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(token));
-  return _mm_sll_epi64(raw, _mm_cvtsi32_si128(static_cast<int>(8 - length) * 8));
+  return _mm_sll_epi64(raw, _mm_cvtsi32_si128(static_cast<int>(token - end) * 8 + 64));
 }
 
-// Adds two tokens' digits (or, with `second_length` 0 and no sign, one token's) by place.
+// Adds the digits of two tokens [first, first_end) and [second, second_end) by place (for one
+// token alone, the second is empty and not negative).
 KORVANE_READS_PAST_TEXT inline void add_by_place(PlaceSums& sums, const char* first,
-                                                 std::uintptr_t first_length,
-                                                 ByteTest first_negative, const char* second,
-                                                 std::uintptr_t second_length,
+                                                 const char* first_end, ByteTest first_negative,
+                                                 const char* second, const char* second_end,
                                                  ByteTest second_negative) {
   const __m128i both =
-      _mm_unpacklo_epi64(token_bytes(first, first_length), token_bytes(second, second_length));
+      _mm_unpacklo_epi64(token_bytes(first, first_end), token_bytes(second, second_end));
   const __m128i digits = _mm_subs_epu8(both, _mm_set1_epi8('0'));
   const __m128i negative = _mm_load_si128(
       reinterpret_cast<const __m128i*>(kNegativeHalves[first_negative + 2 * second_negative]));
+  sums.negative_digits = _mm_add_epi8(sums.negative_digits, _mm_and_si128(negative, digits));
   sums.digits = _mm_add_epi8(sums.digits, digits);
-  sums.negative_digits = _mm_add_epi8(sums.negative_digits, _mm_and_si128(digits, negative));
 }
 
 // Weighs a chunk's digit sums into the sums of pairs of places, the negative tokens' digits
