@@ -778,7 +778,8 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
 // in registers rather than in memory whose address escapes. With `masked_stores` the ring roads
 // split their chunks with byte-masked stores (see split_token_ends).
 template <typename Sink>
-__attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, bool masked_stores) {
+__attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, bool masked_stores,
+                                                      bool hand_over) {
   const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
   char* chunk = text - misalignment;
   ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
@@ -891,7 +892,8 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
     // loop on x86-64, which takes the text from the next token: one past the text's first, so
     // that the two loops never hand the same text back and forth. In Korvane.dll this test
     // made lists of 0..9 7% slower under Wine, so there only a text's first run takes that loop.
-    if (kWideRegisters && !Sink::kOrderMatters && fast && !short_numbers && token != text)
+    if (kWideRegisters && !Sink::kOrderMatters && hand_over && fast && !short_numbers &&
+        token_ends == commas && token != text)
       return {sink, text + (token - text)};
     if constexpr (!kWideRegisters) {
       // The chunks of long numbers that follow go through their own loop. The last of them
@@ -919,19 +921,23 @@ inline void scan_fast_into(char* text, Sink& sink, bool masked_stores) {
     return;
   char* rest = text;
   if constexpr (!Sink::kOrderMatters) {
+    bool hand_over = true;
     for (;;) {
       const ChunksEnd<Sink> plain = scan_plain_chunks(rest, sink);
       sink = plain.sink;
       if (plain.rest == nullptr)
         return;
-      const ChunksEnd<Sink> chunks = scan_chunks(plain.rest, sink, masked_stores);
+      // Where the chunk loop handed over a run that turned out not to be one, it goes on to
+      // the text's end.
+      hand_over = hand_over && (plain.rest != rest || rest == text);
+      const ChunksEnd<Sink> chunks = scan_chunks(plain.rest, sink, masked_stores, hand_over);
       sink = chunks.sink;
       if (chunks.rest == nullptr)
         return;
       rest = chunks.rest;
     }
   }
-  sink = scan_chunks(text, sink, masked_stores).sink;
+  sink = scan_chunks(text, sink, masked_stores, false).sink;
 }
 
 }  // namespace
