@@ -678,8 +678,7 @@ inline void add_plain_tokens(char* chunk, ChunkMask commas, const char*& token, 
     char* first_end = chunk + count_trailing_zeros(ends);
     char* second_end = chunk + count_trailing_zeros(rest);
     const char* second = first_end + 1;
-    add_by_place(sums, next, first_end, is_byte(next[0], '-'), second, second_end,
-                 is_byte(second[0], '-'));
+    add_by_place(sums, next, first_end, second, second_end);
     values.took(2);
     *first_end = '\0';
     *second_end = '\0';
@@ -688,7 +687,7 @@ inline void add_plain_tokens(char* chunk, ChunkMask commas, const char*& token, 
   }
   if (ends != 0) {  // an odd token left
     char* end = chunk + count_trailing_zeros(ends);
-    add_by_place(sums, next, end, is_byte(next[0], '-'), next, next, 0);
+    add_by_place(sums, next, end, next, next);
     values.took(1);
     *end = '\0';
     next = end + 1;
@@ -893,8 +892,8 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
     // that the two loops never hand the same text back and forth. In Korvane.dll this test
     // made lists of 0..9 7% slower under Wine, so there only a text's first run takes that loop.
     if (kWideRegisters && !Sink::kOrderMatters && hand_over && fast && !short_numbers &&
-        token_ends == commas && token != text)
-      return {sink, text + (token - text)};
+        token_ends == commas && commas != 0)
+      return {sink, const_cast<char*>(token)};
     if constexpr (!kWideRegisters) {
       // The chunks of long numbers that follow go through their own loop. The last of them
       // filled no ring, and is spaced where it is simple.
