@@ -470,6 +470,52 @@ TEST(FastPath, OddTokensAtEveryPlaceInASpacedList) {
   }
 }
 
+// Calls for few values whose plain text runs past 64 bytes, with empty fields (which are no
+// values) or none, at every capacity around their count of values, at every offset in a block,
+// and near a page's end (where such a text is read from its aligned block) and at its start,
+// with and without a comma first: a sum must count only the tokens, so that a call for exactly
+// as many values as there are still takes the last.
+TEST(FastPath, PlainCallsForFewValuesCountOnlyTheirTokens) {
+  korvane_test::GuardedPages page;
+  ASSERT_TRUE(page.ok());
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> value(-9999999, 9999999);
+  for (int empties = 0; empties <= 3; ++empties) {
+    for (const char* lead : {"", ","}) {
+      std::string text = lead;
+      int values = 0;
+      for (int i = 0; i < 20; ++i) {
+        text += std::to_string(value(random)) + ',';
+        ++values;
+        if (i % 7 < empties)
+          text += ',';  // an empty field
+      }
+      text += "42";
+      ++values;
+      text += '\0';
+      for (int capacity = values - 3; capacity <= values + 2; ++capacity) {
+        const auto count = static_cast<std::uint32_t>(capacity);
+        for (std::size_t offset = 0; offset < 64; ++offset)
+          expect_same(text, offset, count);
+        for (std::size_t gap = 0; gap <= 24; ++gap) {
+          char* where = gap < 24 ? page.end() - text.size() - gap : page.begin();
+          std::memcpy(where, text.data(), text.size());
+          std::string plain = text;
+          std::vector<std::int32_t> slots(count);
+          std::uint32_t sum = 0;
+          for (std::uint32_t i = korvane::scan_scalar(&plain[0], slots.data(), count); i > 0; --i)
+            sum += static_cast<std::uint32_t>(slots[i - 1]);
+          EXPECT_EQ(korvane::sum_fast(where, count), sum) << "at a page's edge";
+        }
+        if (HasFailure()) {
+          ADD_FAILURE() << "\"" << text.c_str() << "\" capacity " << capacity;
+          return;
+        }
+      }
+    }
+  }
+}
+
 // parse_token against the C library's own conversion, clamped to 32 bits.
 TEST(ParseToken, AgreesWithStrtollClamped) {
   std::mt19937 random(99);
