@@ -662,7 +662,7 @@ __attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const ch
 template <typename Sink>
 inline void add_plain_tokens(char* chunk, ChunkMask commas, const char*& token, Sink& sink,
                              PlaceSums& sums) {
-  // A run of nine bytes that are no commas, read as digits.
+  // A run of nine or more bytes that are no commas is a token of nine bytes or more.
   const bool by_place =
       commas != 0 &&
       static_cast<std::uintptr_t>(chunk + count_trailing_zeros(commas) - token) <= 8 &&
@@ -711,8 +711,10 @@ struct ChunksEnd {
 // chunk it classifies as the chunk loop does, as it does the chunk with the NUL, which it takes
 // where its tokens are plain and the eight bytes from each stay in the page. It stops before
 // any other chunk, and before a chunk with more tokens than the sink still takes, or after a
-// chunk of short numbers (the ring's). Natively, lists of numbers to a million take 0.60 of the
-// time they took in the chunk loop, calls of 100 values 0.63; in Korvane.dll 0.81 and 0.82.
+// chunk of short numbers (the ring's). A chunk with no NUL is followed by more text, so the
+// eight bytes from each of its tokens lie in the text or in the page that holds its next byte.
+// Natively, lists of numbers to a million take 0.60 of the time they took in the chunk loop,
+// calls of 100 values 0.62; in Korvane.dll 0.78 and 0.78.
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sink) {
   const __m128i zero = _mm_setzero_si128();
@@ -887,10 +889,11 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
     trailing_carry = trailing_carry_out;
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
-    // For a sum, runs of plain chunks of numbers too long for the ring go through their own
-    // loop on x86-64, which takes the text from the next token: one past the text's first, so
-    // that the two loops never hand the same text back and forth. In Korvane.dll this test
-    // made lists of 0..9 7% slower under Wine, so there only a text's first run takes that loop.
+    // For a sum, runs of plain chunks of numbers too long for the ring, with no empty field, go
+    // through their own loop on x86-64, which takes the text from the next token. The chunk
+    // had a comma, so that token starts past the text's first byte and the two loops never
+    // hand the same text back and forth. In Korvane.dll this test made lists of 0..9 7% slower
+    // under Wine, so there only a text's first run takes that loop.
     if (kWideRegisters && !Sink::kOrderMatters && hand_over && fast && !short_numbers &&
         token_ends == commas && commas != 0)
       return {sink, const_cast<char*>(token)};
