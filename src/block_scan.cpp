@@ -754,19 +754,21 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
     const std::uint32_t remaining_before = values.remaining;
     add_plain_tokens(chunk, commas, token, values, sums);
     if (nul != nullptr) {
-      if (nul != token && !values.full())
-        values.add(convert<false>(token, nul));
+      add_last_token(true, chunk, ChunkMask{0}, token, nul, values);
       token = nullptr;
       break;
     }
     separator_carry = commas >> (kChunkBytes - 1);
     chunk += kChunkBytes;
+    // The count is tested here first too, so that chunks with few tokens skip counting their
+    // long ones (in has_short_numbers itself, that test first moved the chunk loop's code
+    // about: 0..9 lists 3% slower).
     const std::uint32_t tokens = remaining_before - values.remaining;
     if (tokens >= kChunkBytes / 5 && has_short_numbers(tokens, commas, ~(commas | minus_signs)))
       break;
   }
   values.take(static_cast<std::int32_t>(sum_by_place(sums)));
-  return {values, token != nullptr ? text + (token - text) : nullptr};
+  return {values, const_cast<char*>(token)};  // the caller's text, which it may write
 }
 
 // Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
@@ -896,7 +898,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
     // under Wine, so there only a text's first run takes that loop.
     if (kWideRegisters && !Sink::kOrderMatters && hand_over && fast && !short_numbers &&
         token_ends == commas && commas != 0)
-      return {sink, const_cast<char*>(token)};
+      return {sink, const_cast<char*>(token)};  // the caller's text, which it may write
     if constexpr (!kWideRegisters) {
       // The chunks of long numbers that follow go through their own loop. The last of them
       // filled no ring, and is spaced where it is simple.
