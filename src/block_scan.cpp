@@ -76,15 +76,6 @@ inline void split_token_ends(char* chunk, ChunkMask token_ends, bool masked_stor
   }
 }
 
-// Some roads are quicker only where general registers are 64 bits wide: reading a token's
-// digits off the mask, converting tokens in pairs, and converting lengths alike. With 32-bit
-// registers the masks and pointers they keep spill, and the plainer roads win (measured under
-// Wine: the window by 10% on lists of decimals and of ", "-separated numbers, single tokens by
-// 8% on numbers to a million and 11% on mixed lengths). Filling the ring without signs is kept
-// to 64 bits as well: under Wine it made lists of 0..9 and 0..99 15% quicker, but the other
-// shapes' roads, whose registers it crowds, 3-5% slower.
-constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
-
 // Converts a non-empty token [begin, end) that ends at a comma or the NUL in the blocks from
 // `base`. With kSimple it is known to be an optional '-' and digits, readable 8 bytes on (see
 // convert); otherwise it is converted from the blocks' `digits` mask where it starts in them,
@@ -658,15 +649,16 @@ __attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const ch
 // Adds the tokens that end at the `commas` of a plain chunk, each comma ending one, all of which
 // the sink has room for: by place where each of these tokens is at most eight bytes long, the one
 // that started in the chunk before too, else one by one (on x86-64 alike whatever their length,
-// as the chunk loop converts such chunks).
+// as the chunk loop converts such chunks). `separators` are the commas and the bytes that are in
+// no token, before the text or past its NUL.
 template <typename Sink>
-inline void add_plain_tokens(char* chunk, ChunkMask commas, const char*& token, Sink& sink,
-                             PlaceSums& sums) {
-  // A run of nine or more bytes that are no commas is a token of nine bytes or more.
+inline void add_plain_tokens(char* chunk, ChunkMask commas, ChunkMask separators,
+                             const char*& token, Sink& sink, PlaceSums& sums) {
+  // A run of nine or more bytes that are no separators is a token of nine bytes or more.
   const bool by_place =
       commas != 0 &&
       static_cast<std::uintptr_t>(chunk + count_trailing_zeros(commas) - token) <= 8 &&
-      !has_nine_digit_run(~commas);
+      !has_nine_digit_run(~separators);
   if (!by_place) {
     tokens_before_commas<true, true, kWideRegisters>(chunk, commas, ChunkMask{0}, token, sink);
     return;
@@ -729,6 +721,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
     ChunkMask commas;
     ChunkMask minus_signs;
     const char* nul = nullptr;
+    ChunkMask outside = 0;
     const ChunkMask others = plain_chunk_classes(chunk, commas, minus_signs) & in_text;
     if ((others | ~in_text) != 0) {
       // The text's first chunk, or one with other bytes: taken if the first of these is the
@@ -743,6 +736,12 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
       const ChunkMask live = in_text & ((others & (0 - others)) - 1);
       commas &= live;
       minus_signs &= live;
+      // Counted as separators, so that they make no run of nine for add_plain_tokens: the
+      // first and the last chunk of a call of 100 values went one by one, and such calls took
+      // 1.09 times as long. Not with 32-bit registers, where the mask's register made lists of
+      // numbers to a million 12% slower in Korvane.dll, and calls of 100 values 10%.
+      if (kWideRegisters)
+        outside = ~(in_text & live);
       separator_carry |= ~in_text << 1;
       in_text = ~ChunkMask{0};
     }
@@ -752,7 +751,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
     if (values.remaining < kChunkBytes / 2 && count_set_bits(commas) > values.remaining)
       break;
     const std::uint32_t remaining_before = values.remaining;
-    add_plain_tokens(chunk, commas, token, values, sums);
+    add_plain_tokens(chunk, commas, commas | outside, token, values, sums);
     if (nul != nullptr) {
       add_last_token(true, chunk, ChunkMask{0}, token, nul, values);
       token = nullptr;

@@ -19,6 +19,15 @@ std::int32_t long_plain_value(const char* begin, const char* end);
 // Included by block_scan.cpp alone, where SSE2 is there; its helpers have internal linkage there.
 namespace {
 
+// Some roads are quicker only where general registers are 64 bits wide: reading a token's
+// digits off the mask, converting tokens in pairs, and converting lengths alike. With 32-bit
+// registers the masks and pointers they keep spill, and the plainer roads win (measured under
+// Wine: the window by 10% on lists of decimals and of ", "-separated numbers, single tokens by
+// 8% on numbers to a million and 11% on mixed lengths). Filling the ring without signs is kept
+// to 64 bits as well: under Wine it made lists of 0..9 and 0..99 15% quicker, but the other
+// shapes' roads, whose registers it crowds, 3-5% slower.
+constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
+
 // Eight 16-bit words holding two numbers' pairs of digits, four each, most significant first,
 // combined into fours (below 10000, so they still fit 16 bits) and then eights: the first
 // number's value in the lowest 32-bit lane, the second's in the next.
@@ -216,7 +225,10 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
 // to convert_window where that cannot read into the next page, else to parse_token. Without
 // it the token is known to be an optional '-' and digits, and its eight bytes from the first
 // digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
-// registers (with kAnyLength, with no branch on how many), longer runs out of line.
+// registers (with kAnyLength, with no branch on how many), longer runs out of line. On x86-64
+// a token of up to eight bytes, sign included, is read from its first byte, so that the load
+// waits for no test of the sign (calls of 16 values 4-6% quicker); with 32-bit registers that
+// made Korvane.dll's lists of mixed lengths 5-8% slower, and it reads from the first digit.
 template <bool kChecked, bool kAnyLength = false>
 inline std::int32_t convert(const char* begin, const char* end) {
   if (kChecked) {
@@ -228,6 +240,11 @@ inline std::int32_t convert(const char* begin, const char* end) {
     return parse_token(begin, end);
   }
   const ByteTest negative = is_byte(*begin, '-');
+  if (kWideRegisters && !kAnyLength && static_cast<std::uintptr_t>(end - begin) - 1 < 8) {
+    // The '-' and the shifted-in bytes become leading zeros.
+    const __m128i digit_values = _mm_subs_epu8(token_bytes(begin, end), _mm_set1_epi8('0'));
+    return apply_sign(digits_value(digit_values), negative);
+  }
   const char* digits = begin + negative;
   const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
   if (kAnyLength && length - 1 < 16)
