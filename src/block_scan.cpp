@@ -917,11 +917,14 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
 
 // Scans the text: a short one inline, a longer one in the chunk loop and, for a sum, in runs of
 // plain chunks, each loop taking the rest of the text from the next token where the other
-// stopped.
-template <typename Sink>
-inline void scan_fast_into(char* text, Sink& sink, bool masked_stores) {
+// stopped. Whether the ring roads split with byte-masked stores is asked of
+// `use_masked_stores` for a longer text alone, so that a short one pays for none of the test
+// (natively calls of 3 values 1-2% quicker, of 16 values 2%).
+template <typename Sink, typename UseMaskedStores>
+inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
   if (text == nullptr || scan_short_text(text, sink))
     return;
+  const bool masked_stores = use_masked_stores();
   char* rest = text;
   if constexpr (!Sink::kOrderMatters) {
     bool hand_over = true;
@@ -958,8 +961,8 @@ __attribute__((noinline)) std::int32_t long_plain_value(const char* begin, const
 
 namespace {
 
-template <typename Sink>
-void scan_fast_into(char* text, Sink& sink, bool) {
+template <typename Sink, typename UseMaskedStores>
+void scan_fast_into(char* text, Sink& sink, UseMaskedStores) {
   scan_scalar_into(text, sink);
 }
 
@@ -970,7 +973,7 @@ void scan_fast_into(char* text, Sink& sink, bool) {
 KORVANE_ENTRY_ALIGN std::uint32_t scan_fast(char* text, std::int32_t* slots,
                                             std::uint32_t capacity) {
   SlotSink sink = {slots, capacity};
-  scan_fast_into(text, sink, false);
+  scan_fast_into(text, sink, [] { return false; });
   return capacity - sink.remaining;
 }
 
@@ -980,10 +983,12 @@ KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(char* text, std::uint32_t capacity,
   // ask, which read 512 KB of text or more where the count is right, and reserve a buffer of
   // 1 MB. Where the CPU says no, such a call is at most a few per cent slower.
   constexpr std::uint32_t kAskFromValues = 256 * 1024;
-  const bool ask = masked_stores == MaskedStores::kAtOnce ||
-                   (masked_stores == MaskedStores::kForLongCalls && capacity >= kAskFromValues);
   SumSink sink = {capacity, 0};
-  scan_fast_into(text, sink, ask && have_byte_masked_stores());
+  scan_fast_into(text, sink, [masked_stores, capacity] {
+    const bool ask = masked_stores == MaskedStores::kAtOnce ||
+                     (masked_stores == MaskedStores::kForLongCalls && capacity >= kAskFromValues);
+    return ask && have_byte_masked_stores();
+  });
   return sink.sum;
 }
 
