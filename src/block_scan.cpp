@@ -77,14 +77,15 @@ inline void split_token_ends(char* chunk, ChunkMask token_ends, bool masked_stor
 }
 
 // Converts a non-empty token [begin, end) that ends at a comma or the NUL in the blocks from
-// `base`. With kSimple it is known to be an optional '-' and digits, readable 8 bytes on (see
-// convert); otherwise it is converted from the blocks' `digits` mask where it starts in them,
-// and from its window where it started before.
-template <bool kSimple, bool kAnyLength = false, typename Mask>
+// `base`. With kSimple it is known to be an optional '-' and digits, readable 8 bytes on, and
+// converted as convert converts it; otherwise it is converted from the blocks' `digits` mask
+// where it starts in them, and from its window where it started before.
+template <bool kSimple, bool kAnyLength = false, bool kFromFirstByte = kWideRegisters,
+          typename Mask>
 inline std::int32_t convert_token(const char* base, Mask digits, const char* begin,
                                   const char* end) {
   if (kSimple)
-    return convert<false, kAnyLength>(begin, end);
+    return convert<false, kAnyLength, kFromFirstByte>(begin, end);
   if (kWideRegisters && begin >= base)
     return convert_run(base, digits, begin, end);
   return convert<true>(begin, end);
@@ -106,7 +107,8 @@ __attribute__((always_inline)) inline void add_last_token(bool simple, const cha
 // Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
 // token is read before its comma is overwritten: a load that overlapped a byte just stored
 // would stall until the store is done. With kRoomForAll each token is counted down here.
-template <bool kSimple, bool kRoomForAll, bool kAnyLength = false, typename Mask, typename Sink>
+template <bool kSimple, bool kRoomForAll, bool kAnyLength = false,
+          bool kFromFirstByte = kWideRegisters, typename Mask, typename Sink>
 inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const char*& token,
                                  Sink& sink) {
   // Local copies stay in registers through the loop.
@@ -115,8 +117,8 @@ inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const ch
   while (commas != 0) {
     char* comma = chunk + count_trailing_zeros(commas);
     if (comma != next) {
-      add_counted<kRoomForAll>(values,
-                               convert_token<kSimple, kAnyLength>(chunk, digits, next, comma));
+      add_counted<kRoomForAll>(
+          values, convert_token<kSimple, kAnyLength, kFromFirstByte>(chunk, digits, next, comma));
       *comma = '\0';
     }
     next = comma + 1;
@@ -383,11 +385,11 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
   simple &= (reinterpret_cast<std::uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
   const char* token = text;
   // One test of `simple` for all the windows: tested in each, it made one-value calls 4-5%
-  // slower natively.
+  // slower natively. Plain tokens are read from their first byte on both targets.
   if (simple) {
     for (unsigned window = 0; window <= last; ++window)
-      tokens_before_commas<true, false>(base + kWindowBytes * window, commas[window],
-                                        digits[window], token, sink);
+      tokens_before_commas<true, false, false, true>(base + kWindowBytes * window, commas[window],
+                                                     digits[window], token, sink);
   } else {
     for (unsigned window = 0; window <= last; ++window)
       tokens_before_commas<false, false>(base + kWindowBytes * window, commas[window],

@@ -225,11 +225,13 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
 // to convert_window where that cannot read into the next page, else to parse_token. Without
 // it the token is known to be an optional '-' and digits, and its eight bytes from the first
 // digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
-// registers (with kAnyLength, with no branch on how many), longer runs out of line. On x86-64
-// a token of up to eight bytes, sign included, is read from its first byte, so that the load
-// waits for no test of the sign (calls of 16 values 4-6% quicker); with 32-bit registers that
-// made Korvane.dll's lists of mixed lengths 5-8% slower, and it reads from the first digit.
-template <bool kChecked, bool kAnyLength = false>
+// registers (with kAnyLength, with no branch on how many), longer runs out of line. With
+// kFromFirstByte a token of up to eight bytes, sign included, is read from its first byte, so
+// that the load waits for no test of the sign (calls of 16 values 4-6% quicker natively, 4% in
+// Korvane.dll); elsewhere it is read from its first digit. That is the default with 32-bit
+// registers, where reading from the first byte made Korvane.dll's lists of mixed lengths 5-8%
+// slower.
+template <bool kChecked, bool kAnyLength = false, bool kFromFirstByte = kWideRegisters>
 inline std::int32_t convert(const char* begin, const char* end) {
   if (kChecked) {
     std::int32_t value;
@@ -240,7 +242,7 @@ inline std::int32_t convert(const char* begin, const char* end) {
     return parse_token(begin, end);
   }
   const ByteTest negative = is_byte(*begin, '-');
-  if (kWideRegisters && !kAnyLength && static_cast<std::uintptr_t>(end - begin) - 1 < 8) {
+  if (kFromFirstByte && !kAnyLength && static_cast<std::uintptr_t>(end - begin) - 1 < 8) {
     // The '-' and the shifted-in bytes become leading zeros.
     const __m128i digit_values = _mm_subs_epu8(token_bytes(begin, end), _mm_set1_epi8('0'));
     return apply_sign(digits_value(digit_values), negative);
