@@ -94,12 +94,12 @@ inline std::int32_t convert_token(const char* base, Mask digits, const char* beg
 // Adds the token that ends at the text's NUL, if it is not empty and the sink still takes it.
 // Always inlined: clang's i686 build put it out of line once the short and the medium texts
 // both called it, which moved Korvane.dll's code about and made its long lists 4-5% slower.
-template <typename Mask, typename Sink>
+template <bool kFromFirstByte = kWideRegisters, typename Mask, typename Sink>
 __attribute__((always_inline)) inline void add_last_token(bool simple, const char* base,
                                                           Mask digits, const char* token,
                                                           const char* nul, Sink& sink) {
   if (nul != token && !sink.full()) {
-    sink.add(simple ? convert_token<true>(base, digits, token, nul)
+    sink.add(simple ? convert_token<true, false, kFromFirstByte>(base, digits, token, nul)
                     : convert_token<false>(base, digits, token, nul));
   }
 }
@@ -395,7 +395,7 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
       tokens_before_commas<false, false>(base + kWindowBytes * window, commas[window],
                                          digits[window], token, sink);
   }
-  add_last_token(simple, base + kWindowBytes * last, digits[last], token, nul, sink);
+  add_last_token<true>(simple, base + kWindowBytes * last, digits[last], token, nul, sink);
   return true;
 }
 
