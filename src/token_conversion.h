@@ -226,11 +226,11 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
 // it the token is known to be an optional '-' and digits, and its eight bytes from the first
 // digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
 // registers (with kAnyLength, with no branch on how many), longer runs out of line. With
-// kFromFirstByte a token of up to eight bytes, sign included, is read from its first byte, so
-// that the load waits for no test of the sign (calls of 16 values 4-6% quicker natively, 4% in
-// Korvane.dll); elsewhere it is read from its first digit. That is the default with 32-bit
-// registers, where reading from the first byte made Korvane.dll's lists of mixed lengths 5-8%
-// slower.
+// kFromFirstByte a token of up to eight bytes, sign included, is read from its first byte (which
+// reads no further), so that the load waits for no test of the sign: calls of 16 values 4-6%
+// quicker natively, 4% in Korvane.dll. It is the default where registers are 64 bits wide; with
+// 32-bit registers it made Korvane.dll's lists of mixed lengths 5-8% slower, and there only the
+// windows of calls for few values ask for it.
 template <bool kChecked, bool kAnyLength = false, bool kFromFirstByte = kWideRegisters>
 inline std::int32_t convert(const char* begin, const char* end) {
   if (kChecked) {
