@@ -979,8 +979,10 @@ KORVANE_ENTRY_ALIGN std::uint32_t scan_fast(char* text, std::int32_t* slots,
   return capacity - sink.remaining;
 }
 
-KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(char* text, std::uint32_t capacity,
-                                           MaskedStores masked_stores) {
+// Out of line, so that sum_fast, for the tests, holds no second copy of the scanner.
+__attribute__((noinline)) std::uint32_t sum_fast_on_aligned_stack(char* text,
+                                                                  std::uint32_t capacity,
+                                                                  MaskedStores masked_stores) {
   // Asking takes a few microseconds on a virtual machine: only calls for 256 Ki values or more
   // ask, which read 512 KB of text or more where the count is right, and reserve a buffer of
   // 1 MB. Where the CPU says no, such a call is at most a few per cent slower.
@@ -992,6 +994,11 @@ KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(char* text, std::uint32_t capacity,
     return ask && have_byte_masked_stores();
   });
   return sink.sum;
+}
+
+KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(char* text, std::uint32_t capacity,
+                                           MaskedStores masked_stores) {
+  return sum_fast_on_aligned_stack(text, capacity, masked_stores);
 }
 
 }  // namespace korvane

@@ -49,6 +49,12 @@ enum class MaskedStores { kForLongCalls, kNever, kAtOnce };
 KORVANE_ENTRY_ALIGN std::uint32_t sum_fast(
     char* text, std::uint32_t capacity, MaskedStores masked_stores = MaskedStores::kForLongCalls);
 
+// The same for a caller whose stack is already aligned, as the export's is once it has
+// realigned it. A second realignment would also take the frame register from the scan on i686
+// (under Wine, calls of 3 values 2-3% slower, of 1, 16 and 100 values 1-2%).
+std::uint32_t sum_fast_on_aligned_stack(char* text, std::uint32_t capacity,
+                                        MaskedStores masked_stores = MaskedStores::kForLongCalls);
+
 }  // namespace korvane
 
 #endif  // KORVANE_SCAN_H
