@@ -142,6 +142,54 @@ KORVANE_READS_PAST_TEXT inline ChunkMask chunk_bytes(const char* chunk, char val
                     [value](__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(value)); });
 }
 
+// The classes of an aligned chunk's bytes that lists of numbers with white space, signs and
+// bytes after the digits need, one bit per byte each: first the digits, commas and minus signs,
+// and whether the chunk holds a NUL (where it does, the NULs are found again exactly).
+struct NumberChunkBits {
+  ChunkMask digits;
+  ChunkMask commas;
+  ChunkMask minus_signs;
+  ChunkMask nuls;
+};
+
+KORVANE_READS_PAST_TEXT inline NumberChunkBits number_chunk_bits(const char* chunk) {
+  NumberChunkBits bits = {0, 0, 0, 0};
+  __m128i nuls = _mm_setzero_si128();
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
+    const auto bits_of = [i](__m128i in_class) {
+      return static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(in_class))) << (16 * i);
+    };
+    bits.digits |= bits_of(digit_bytes(_mm_sub_epi8(bytes, _mm_set1_epi8('0'))));
+    bits.commas |= bits_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
+    bits.minus_signs |= bits_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+    nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+  }
+  if (_mm_movemask_epi8(nuls) != 0)
+    bits.nuls = chunk_bytes(chunk, '\0');
+  return bits;
+}
+
+// The white space and the '+' signs of an aligned chunk, for chunks whose tokens do not all
+// start with a digit or '-'.
+struct LeadBytes {
+  ChunkMask spaces;
+  ChunkMask pluses;
+};
+
+KORVANE_READS_PAST_TEXT inline LeadBytes chunk_lead_bytes(const char* chunk) {
+  LeadBytes lead = {0, 0};
+  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
+    const auto bits_of = [i](__m128i in_class) {
+      return static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(in_class))) << (16 * i);
+    };
+    lead.spaces |= bits_of(space_bytes(bytes));
+    lead.pluses |= bits_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')));
+  }
+  return lead;
+}
+
 }  // namespace
 
 }  // namespace korvane

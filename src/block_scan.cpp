@@ -699,6 +699,18 @@ struct ChunksEnd {
   char* rest;
 };
 
+// Where a loop over chunks starts on a text: the aligned chunk that holds its first byte, and
+// the bits of that chunk's bytes that are in the text (the bytes before it are not).
+struct FirstChunk {
+  char* chunk;
+  ChunkMask in_text;
+};
+
+inline FirstChunk first_chunk(char* text) {
+  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
+  return {text - misalignment, ~ChunkMask{0} << misalignment};
+}
+
 // For a sum, runs of chunks that hold only digits, commas and leading minus signs, with no
 // empty field, are scanned by a loop of their own, with fewer steps to classify each chunk
 // and their tokens added by place (see PlaceSums). It reads the text from `text`, whose first
@@ -714,10 +726,10 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
   const __m128i zero = _mm_setzero_si128();
   PlaceSums sums = {zero, zero, zero};
   Sink values = sink;  // local copies stay in registers through the loop
-  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
-  char* chunk = text - misalignment;
-  ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
-  const char* token = text;                           // the byte after the last separator
+  const FirstChunk start = first_chunk(text);
+  char* chunk = start.chunk;
+  ChunkMask in_text = start.in_text;
+  const char* token = text;       // the byte after the last separator
   ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
   for (;;) {
     ChunkMask commas;
@@ -772,6 +784,143 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
   return {values, const_cast<char*>(token)};  // the caller's text, which it may write
 }
 
+// For a sum, runs of chunks whose tokens each hold a number, written with white space or a sign
+// before it or bytes after it (" 7.5", "+7 ", "\t-12kg", empty fields among them), are scanned
+// by a loop of their own, which adds their numbers up by place (see PlaceSums). A token's value
+// ends at its first byte that is no digit, so each token's number, its sign and digits, is found
+// from the chunk's masks alone, and the bytes after it decide nothing: the white space that
+// leads a token is the run of white space from its first byte, and its number runs from the
+// byte after that run over a sign and the digits that follow. A sign with no digit after it is
+// a number of value 0, as atoi reads it. A number may start in one chunk and end in the next.
+// The loop reads the text from `text`, a token's first byte, and stops before a chunk with a
+// token of another shape ("x5", " "), with a number of more than eight bytes or a run of nine
+// digits, with more tokens than the sink still takes, or with the NUL where the eight bytes
+// from a number could cross the page's end. It also stops after a chunk whose tokens are their
+// numbers alone, each ending at the token's end, where the other loops are quicker: the plain
+// loop for plain tokens, the ring for short numbers. A chunk with no NUL is followed by more
+// text, so the eight bytes from each of its numbers lie in the text or in the page that holds
+// its next byte. Natively, lists of one-digit numbers written " +7.5" take 0.54 of the time
+// they took in the chunk loop, "7.5" 0.81, ", "-separated numbers to a million 0.88; in
+// Korvane.dll 0.61, 0.45 and 0.89.
+template <typename Sink>
+__attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink sink) {
+  const __m128i zero = _mm_setzero_si128();
+  PlaceSums sums = {zero, zero, zero};
+  Sink values = sink;  // local copies stay in registers through the loop
+  const FirstChunk start = first_chunk(text);
+  char* chunk = start.chunk;
+  ChunkMask in_text = start.in_text;
+  const char* token = text;       // the first byte of the next token to add
+  ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
+  // For a token that started in a chunk before: its number's first byte, or null where the
+  // white space that leads it ran on to that chunk's end; and the number's end, or null where
+  // its digits may run on.
+  const char* number = nullptr;
+  const char* number_end = nullptr;
+  for (;;) {
+    const NumberChunkBits bits = number_chunk_bits(chunk);
+    const ChunkMask nuls = bits.nuls & in_text;
+    const ChunkMask first_nul = nuls & (0 - nuls);
+    const ChunkMask live = in_text & (first_nul - 1);
+    const bool at_page_end =
+        ((reinterpret_cast<std::uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
+    if (first_nul != 0 && at_page_end)
+      break;
+    const ChunkMask digits = bits.digits & live;
+    const ChunkMask commas = bits.commas & live;
+    const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
+    const ChunkMask ends = (commas | first_nul) & ~after_separator;  // a token's comma or NUL
+    // A token whose white space ran on to this chunk is looked at as if it started here.
+    const bool carried = token < chunk && number != nullptr;
+    const ChunkMask starts =
+        (after_separator & live & ~commas) | static_cast<ChunkMask>(token < chunk && !carried);
+    ChunkMask spaces = 0;
+    ChunkMask all_signs = bits.minus_signs;
+    const bool plain_leads = (starts & ~(digits | all_signs)) == 0;
+    if (!plain_leads) {
+      const LeadBytes lead = chunk_lead_bytes(chunk);
+      spaces = lead.spaces & live;
+      all_signs |= lead.pluses;
+    }
+    // Adding a run's first bit carries through the run: what is left of the runs of white space
+    // from a token's first byte is the white space that leads the token.
+    const ChunkMask lead_spaces = spaces & ~(spaces + (starts & spaces));
+    const ChunkMask number_starts = ((lead_spaces << 1) | starts) & ~lead_spaces;
+    const ChunkMask numbers = digits | (number_starts & all_signs);
+    if ((number_starts & ~numbers) != 0 || has_nine_digit_run(numbers))
+      break;
+    if (carried) {
+      if (number_end == nullptr)  // its digits ran on to this chunk
+        number_end = chunk + count_trailing_zeros(~digits);
+      if (number_end - number > 8)
+        break;
+    }
+    if (values.remaining < kChunkBytes / 2 && count_set_bits(ends) > values.remaining)
+      break;
+    const auto end_of = [chunk, numbers](const char* begin) {
+      return begin + count_trailing_zeros(~(numbers >> static_cast<unsigned>(begin - chunk)));
+    };
+    const std::uint32_t remaining_before = values.remaining;
+    if (ends != 0) {
+      ChunkMask own = number_starts & ((ChunkMask{1} << highest_set_bit(ends)) - 1);
+      if (carried) {
+        add_by_place(sums, number, number_end, number, number);
+        values.took(1);
+      }
+      for (; (own & (own - 1)) != 0; own &= own - 1) {
+        const char* first = chunk + count_trailing_zeros(own);
+        own &= own - 1;
+        const char* second = chunk + count_trailing_zeros(own);
+        add_by_place(sums, first, end_of(first), second, end_of(second));
+        values.took(2);
+      }
+      if (own != 0) {  // an odd token left
+        const char* first = chunk + count_trailing_zeros(own);
+        add_by_place(sums, first, end_of(first), first, first);
+        values.took(1);
+      }
+      end_chunk_by_place(sums);
+      split_at(chunk, ends & commas);
+    }
+    if (first_nul != 0) {
+      token = nullptr;
+      break;
+    }
+    // Whether the chunk's tokens are their numbers alone: a chunk of few tokens goes on here,
+    // unless they are plain.
+    bool hand_back = false;
+    const std::uint32_t tokens = remaining_before - values.remaining;
+    if ((plain_leads || tokens >= kChunkBytes / 5) && ends != 0) {
+      const ChunkMask below_last_end = (ChunkMask{1} << highest_set_bit(ends)) - 1;
+      const ChunkMask own = number_starts & below_last_end;
+      const ChunkMask past_numbers = (numbers + own) & ~numbers;
+      const ChunkMask scope = (below_last_end | (below_last_end + 1)) & (0 - (own & (0 - own)));
+      hand_back = own != 0 && ((past_numbers ^ ends) & scope) == 0 &&
+                  (plain_leads || has_short_numbers(tokens, ends, digits));
+    }
+    // The token that goes on into the next chunk: where it started in this one, or its white
+    // space ran on to this one, its number as far as it is here.
+    if (commas != 0)
+      token = chunk + highest_set_bit(commas) + 1;
+    if (token >= chunk || !carried) {
+      const ChunkMask after_last_comma =
+          commas != 0 ? ~((ChunkMask{2} << highest_set_bit(commas)) - 1) : ~ChunkMask{0};
+      const ChunkMask trailing = number_starts & after_last_comma;
+      number = trailing != 0 ? chunk + count_trailing_zeros(trailing) : nullptr;
+      number_end = nullptr;
+      if (number != nullptr && end_of(number) < chunk + kChunkBytes)
+        number_end = end_of(number);
+    }
+    separator_carry = commas >> (kChunkBytes - 1);
+    chunk += kChunkBytes;
+    in_text = ~ChunkMask{0};
+    if (hand_back)
+      break;
+  }
+  values.take(static_cast<std::int32_t>(sum_by_place(sums)));
+  return {values, const_cast<char*>(token)};  // the caller's text, which it may write
+}
+
 // Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
 // holding the NUL may be read whole. Each chunk gives bit masks of its separators and of its
 // unusual bytes; tokens are the non-empty runs between separators. Where the chunk and the one
@@ -784,10 +933,10 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, bool masked_stores,
                                                       bool hand_over) {
-  const std::uintptr_t misalignment = reinterpret_cast<std::uintptr_t>(text) & (kChunkBytes - 1);
-  char* chunk = text - misalignment;
-  ChunkMask in_text = ~ChunkMask{0} << misalignment;  // drops the bytes before the text
-  const char* token = text;                           // the byte after the last separator
+  const FirstChunk start = first_chunk(text);
+  char* chunk = start.chunk;
+  ChunkMask in_text = start.in_text;
+  const char* token = text;       // the byte after the last separator
   ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
   // No token starts before the first chunk. Its bytes before the text may be anything, and so
   // may the ring entries derived from them, so neither it nor the next chunk uses the ring.
@@ -918,10 +1067,11 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
 }
 
 // Scans the text: a short one inline, a longer one in the chunk loop and, for a sum, in runs of
-// plain chunks, each loop taking the rest of the text from the next token where the other
-// stopped. Whether the ring roads split with byte-masked stores is asked of
-// `use_masked_stores` for a longer text alone, so that a short one pays for none of the test
-// (natively calls of 3 values 1-2% quicker, of 16 values 2%).
+// plain chunks and of chunks of numbers with white space, signs or bytes after them, each loop
+// taking the rest of the text from the next token where the one before stopped. Whether the ring
+// roads split with byte-masked stores is asked of `use_masked_stores` for a longer text alone, so
+// that a short one pays for none of the test (natively calls of 3 values 1-2% quicker, of 16 values
+// 2%).
 template <typename Sink, typename UseMaskedStores>
 inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
   if (text == nullptr || scan_short_text(text, sink))
@@ -935,10 +1085,15 @@ inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_st
       sink = plain.sink;
       if (plain.rest == nullptr)
         return;
+      const ChunksEnd<Sink> numbers = scan_number_chunks(plain.rest, sink);
+      sink = numbers.sink;
+      if (numbers.rest == nullptr)
+        return;
+      char* next = numbers.rest;
       // Where the chunk loop handed over a run that turned out not to be one, it goes on to
       // the text's end.
-      hand_over = hand_over && (plain.rest != rest || rest == text);
-      const ChunksEnd<Sink> chunks = scan_chunks(plain.rest, sink, masked_stores, hand_over);
+      hand_over = hand_over && (next != rest || rest == text);
+      const ChunksEnd<Sink> chunks = scan_chunks(next, sink, masked_stores, hand_over);
       sink = chunks.sink;
       if (chunks.rest == nullptr)
         return;

@@ -440,27 +440,53 @@ TEST(FastPath, FirstMinusSignInAnUnsignedList) {
   }
 }
 
+// A text of at least 400 bytes that repeats `items`.
+std::string repeated_list(std::initializer_list<const char*> items) {
+  std::string list;
+  while (list.size() < 400) {
+    for (const char* item : items)
+      list += item;
+  }
+  return list + '\0';
+}
+
 // A dense list of short numbers with white space before and after some, and one token that
 // only looks like theirs placed at every byte of two chunks: a number after white space that
 // follows another, a sign after it, a letter. What follows it is the spaced list again, or a
 // plain one with no white space at all. Each oddity meets every chunk boundary, where the state
 // carried from one chunk to the next decides which road a chunk may take.
 TEST(FastPath, OddTokensAtEveryPlaceInASpacedList) {
-  const auto repeat = [](std::initializer_list<const char*> items) {
-    std::string list;
-    while (list.size() < 400) {
-      for (const char* item : items)
-        list += item;
-    }
-    return list + '\0';
-  };
-  const std::string spaced = repeat({"5 ,", "12,", " -3 ,", "7,", "42 ,", "-8,", " 9,"});
-  const std::string plain = repeat({"5,", "12,", "-3,", "7,", "42,", "-8,", "9,"});
+  const std::string spaced = repeated_list({"5 ,", "12,", " -3 ,", "7,", "42 ,", "-8,", " 9,"});
+  const std::string plain = repeated_list({"5,", "12,", "-3,", "7,", "42,", "-8,", "9,"});
   for (const char* oddity :
        {"12 5,", "5  6,", "7 -1,", "5 x,", "3-4,", "- 5,", "  ,", "5 \t,", "12 ", "3 \t"}) {
     for (std::size_t place = 128; place < 256; ++place) {
       for (const std::string* rest : {&spaced, &plain}) {
         expect_same(spaced.substr(0, place) + oddity + rest->substr(place), 0, 1000);
+        if (HasFailure()) {
+          ADD_FAILURE() << "\"" << oddity << "\" at " << place;
+          return;
+        }
+      }
+    }
+  }
+}
+
+// A list whose tokens have white space, a sign or both before their digits and bytes after
+// them, and one token of another shape placed at every byte of two chunks: a sign with no digit
+// after it (at a chunk's end too), white space alone, a stray byte first, numbers of eight bytes
+// and more, a long run of white space (across a chunk's end too). What follows it is the same
+// list, or plain numbers alone, short and long.
+TEST(FastPath, OddTokensAtEveryPlaceInAListWithLeadsAndTails) {
+  const std::string written =
+      repeated_list({" 7.5,", "+12 ,", "\t-3kg,", "  +45,", ",", "-6,", "128.25,"});
+  const std::string short_plain = repeated_list({"5,", "12,", "-3,", "7,", "42,", "-8,", "9,"});
+  const std::string long_plain = repeated_list({"51234,", "-1234567,", "300,", "-42,"});
+  for (const char* oddity : {"+.5,", "- 5,", "+,", "-", " ,", "x5,", "12345678 ,", "-12345678,",
+                             "+1234567.5,", "123456789,", " +-5,", "             7,", "+\t5,"}) {
+    for (std::size_t place = 128; place < 256; ++place) {
+      for (const std::string* rest : {&written, &short_plain, &long_plain}) {
+        expect_same(written.substr(0, place) + oddity + rest->substr(place), 0, 1000);
         if (HasFailure()) {
           ADD_FAILURE() << "\"" << oddity << "\" at " << place;
           return;
