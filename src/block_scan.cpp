@@ -784,6 +784,29 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
   return {values, const_cast<char*>(token)};  // the caller's text, which it may write
 }
 
+// Adds by place the numbers that start at the bits of `own` in a chunk and end before the bits
+// of `past`, two at a time, and returns how many there were. Without kSigned none is negative.
+template <bool kSigned>
+inline std::uint32_t add_numbers_by_place(PlaceSums& sums, const char* chunk, ChunkMask own,
+                                          ChunkMask past) {
+  std::uint32_t count = 0;
+  for (; (own & (own - 1)) != 0; own &= own - 1, past &= past - 1) {
+    const char* first = chunk + count_trailing_zeros(own);
+    const char* first_end = chunk + count_trailing_zeros(past);
+    own &= own - 1;
+    past &= past - 1;
+    add_by_place<kSigned>(sums, first, first_end, chunk + count_trailing_zeros(own),
+                          chunk + count_trailing_zeros(past));
+    count += 2;
+  }
+  if (own != 0) {  // an odd number left
+    const char* first = chunk + count_trailing_zeros(own);
+    add_by_place<kSigned>(sums, first, chunk + count_trailing_zeros(past), first, first);
+    count += 1;
+  }
+  return count;
+}
+
 // For a sum, runs of chunks whose tokens each hold a number, written with white space or a sign
 // before it or bytes after it (" 7.5", "+7 ", "\t-12kg", empty fields among them), are scanned
 // by a loop of their own, which adds their numbers up by place (see PlaceSums). A token's value
@@ -862,22 +885,17 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
     };
     const std::uint32_t remaining_before = values.remaining;
     if (ends != 0) {
-      ChunkMask own = number_starts & ((ChunkMask{1} << highest_set_bit(ends)) - 1);
       if (carried) {
         add_by_place(sums, number, number_end, number, number);
         values.took(1);
       }
-      for (; (own & (own - 1)) != 0; own &= own - 1) {
-        const char* first = chunk + count_trailing_zeros(own);
-        own &= own - 1;
-        const char* second = chunk + count_trailing_zeros(own);
-        add_by_place(sums, first, end_of(first), second, end_of(second));
-        values.took(2);
-      }
-      if (own != 0) {  // an odd token left
-        const char* first = chunk + count_trailing_zeros(own);
-        add_by_place(sums, first, end_of(first), first, first);
-        values.took(1);
+      // The numbers of the tokens that start here and end here, and the byte past each.
+      const ChunkMask own = number_starts & ((ChunkMask{1} << highest_set_bit(ends)) - 1);
+      const ChunkMask past = (numbers + own) & ~numbers;
+      if ((numbers & bits.minus_signs) != 0) {
+        values.took(add_numbers_by_place<true>(sums, chunk, own, past));
+      } else {
+        values.took(add_numbers_by_place<false>(sums, chunk, own, past));
       }
       end_chunk_by_place(sums);
       split_at(chunk, ends & commas);
@@ -919,6 +937,18 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
   }
   values.take(static_cast<std::int32_t>(sum_by_place(sums)));
   return {values, const_cast<char*>(token)};  // the caller's text, which it may write
+}
+
+// For a sum, the runs of plain chunks from `text`, then those of chunks of numbers with white
+// space, signs or bytes after them, each loop taking the text from where the one before
+// stopped. One call for both, so that the caller's code and registers stay as they were with
+// one loop (calls of 3 values 2.5% slower natively with two).
+template <typename Sink>
+__attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink) {
+  const ChunksEnd<Sink> plain = scan_plain_chunks(text, sink);
+  if (plain.rest == nullptr)
+    return plain;
+  return scan_number_chunks(plain.rest, plain.sink);
 }
 
 // Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
@@ -1081,19 +1111,14 @@ inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_st
   if constexpr (!Sink::kOrderMatters) {
     bool hand_over = true;
     for (;;) {
-      const ChunksEnd<Sink> plain = scan_plain_chunks(rest, sink);
-      sink = plain.sink;
-      if (plain.rest == nullptr)
+      const ChunksEnd<Sink> runs = scan_runs(rest, sink);
+      sink = runs.sink;
+      if (runs.rest == nullptr)
         return;
-      const ChunksEnd<Sink> numbers = scan_number_chunks(plain.rest, sink);
-      sink = numbers.sink;
-      if (numbers.rest == nullptr)
-        return;
-      char* next = numbers.rest;
       // Where the chunk loop handed over a run that turned out not to be one, it goes on to
       // the text's end.
-      hand_over = hand_over && (next != rest || rest == text);
-      const ChunksEnd<Sink> chunks = scan_chunks(next, sink, masked_stores, hand_over);
+      hand_over = hand_over && (runs.rest != rest || rest == text);
+      const ChunksEnd<Sink> chunks = scan_chunks(runs.rest, sink, masked_stores, hand_over);
       sink = chunks.sink;
       if (chunks.rest == nullptr)
         return;

@@ -150,19 +150,22 @@ KORVANE_READS_PAST_TEXT inline __m128i token_bytes(const char* token, const char
 }
 
 // Adds the digits of two tokens [first, first_end) and [second, second_end) by place (for one
-// token alone, the second is empty).
+// token alone, the second is empty). Without kSigned neither token holds a '-'.
+template <bool kSigned = true>
 KORVANE_READS_PAST_TEXT inline void add_by_place(PlaceSums& sums, const char* first,
                                                  const char* first_end, const char* second,
                                                  const char* second_end) {
   const __m128i both =
       _mm_unpacklo_epi64(token_bytes(first, first_end), token_bytes(second, second_end));
   const __m128i digits = _mm_subs_epu8(both, _mm_set1_epi8('0'));
-  // A negative token's '-' is the lowest of its bytes in its half: that byte's lowest bit, taken
-  // from zero as a 64-bit number, sets every bit from there up, the token's bytes.
-  const __m128i minus_bits =
-      _mm_and_si128(_mm_cmpeq_epi8(both, _mm_set1_epi8('-')), _mm_set1_epi8(1));
-  const __m128i negative = _mm_sub_epi64(_mm_setzero_si128(), minus_bits);
-  sums.negative_digits = _mm_add_epi8(sums.negative_digits, _mm_and_si128(negative, digits));
+  if (kSigned) {
+    // A negative token's '-' is the lowest of its bytes in its half: that byte's lowest bit,
+    // taken from zero as a 64-bit number, sets every bit from there up, the token's bytes.
+    const __m128i minus_bits =
+        _mm_and_si128(_mm_cmpeq_epi8(both, _mm_set1_epi8('-')), _mm_set1_epi8(1));
+    const __m128i negative = _mm_sub_epi64(_mm_setzero_si128(), minus_bits);
+    sums.negative_digits = _mm_add_epi8(sums.negative_digits, _mm_and_si128(negative, digits));
+  }
   sums.digits = _mm_add_epi8(sums.digits, digits);
 }
 
