@@ -883,15 +883,24 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
     const auto end_of = [chunk, numbers](const char* begin) {
       return begin + count_trailing_zeros(~(numbers >> static_cast<unsigned>(begin - chunk)));
     };
-    const std::uint32_t remaining_before = values.remaining;
     if (ends != 0) {
+      // The numbers of the tokens that start here and end here, and the byte past each.
+      const ChunkMask below_last_end = (ChunkMask{1} << highest_set_bit(ends)) - 1;
+      const ChunkMask own = number_starts & below_last_end;
+      const ChunkMask past = (numbers + own) & ~numbers;
+      // Short numbers that are their tokens alone, each ending at the token's end, are quicker
+      // on the ring of short values (the number of tokens is counted last, where the rest
+      // holds: the threshold stands in for it first).
+      const ChunkMask scope = (below_last_end | (below_last_end + 1)) & (0 - (own & (0 - own)));
+      const ChunkMask token_ends = ends & commas;
+      if (own != 0 && ((past ^ ends) & scope) == 0 &&
+          has_short_numbers(kChunkBytes / 5, token_ends, digits) &&
+          count_set_bits(token_ends) >= kChunkBytes / 5)
+        break;
       if (carried) {
         add_by_place(sums, number, number_end, number, number);
         values.took(1);
       }
-      // The numbers of the tokens that start here and end here, and the byte past each.
-      const ChunkMask own = number_starts & ((ChunkMask{1} << highest_set_bit(ends)) - 1);
-      const ChunkMask past = (numbers + own) & ~numbers;
       if ((numbers & bits.minus_signs) != 0) {
         values.took(add_numbers_by_place<true>(sums, chunk, own, past));
       } else {
@@ -903,18 +912,6 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
     if (first_nul != 0) {
       token = nullptr;
       break;
-    }
-    // Whether the chunk's tokens are their numbers alone: a chunk of few tokens goes on here,
-    // unless they are plain.
-    bool hand_back = false;
-    const std::uint32_t tokens = remaining_before - values.remaining;
-    if ((plain_leads || tokens >= kChunkBytes / 5) && ends != 0) {
-      const ChunkMask below_last_end = (ChunkMask{1} << highest_set_bit(ends)) - 1;
-      const ChunkMask own = number_starts & below_last_end;
-      const ChunkMask past_numbers = (numbers + own) & ~numbers;
-      const ChunkMask scope = (below_last_end | (below_last_end + 1)) & (0 - (own & (0 - own)));
-      hand_back = own != 0 && ((past_numbers ^ ends) & scope) == 0 &&
-                  (plain_leads || has_short_numbers(tokens, ends, digits));
     }
     // The token that goes on into the next chunk: where it started in this one, or its white
     // space ran on to this one, its number as far as it is here.
@@ -932,8 +929,6 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
     separator_carry = commas >> (kChunkBytes - 1);
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
-    if (hand_back)
-      break;
   }
   values.take(static_cast<std::int32_t>(sum_by_place(sums)));
   return {values, const_cast<char*>(token)};  // the caller's text, which it may write
