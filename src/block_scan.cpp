@@ -890,10 +890,12 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
       const ChunkMask past = (numbers + own) & ~numbers;
       // Short numbers that are their tokens alone, each ending at the token's end, are quicker
       // on the ring of short values (the number of tokens is counted last, where the rest
-      // holds: the threshold stands in for it first).
+      // holds: the threshold stands in for it first). In Korvane.dll only plain ones are: with
+      // white space or a '+' before them, this loop is (under Wine, lists of one-digit numbers
+      // written " 7" take 0.82 of the ring's time here, "+7" 0.70, " -7" 0.92).
       const ChunkMask scope = (below_last_end | (below_last_end + 1)) & (0 - (own & (0 - own)));
       const ChunkMask token_ends = ends & commas;
-      if (own != 0 && ((past ^ ends) & scope) == 0 &&
+      if ((kWideRegisters || plain_leads) && own != 0 && ((past ^ ends) & scope) == 0 &&
           has_short_numbers(kChunkBytes / 5, token_ends, digits) &&
           count_set_bits(token_ends) >= kChunkBytes / 5)
         break;
