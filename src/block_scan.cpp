@@ -817,16 +817,17 @@ inline std::uint32_t add_numbers_by_place(PlaceSums& sums, const char* chunk, Ch
 // a number of value 0, as atoi reads it. A number may start in one chunk and end in the next.
 // The loop reads the text from `text`, a token's first byte, and stops before a chunk with a
 // token of another shape ("x5", " "), with a number of more than eight bytes or a run of nine
-// digits, with more tokens than the sink still takes, or with the NUL where the eight bytes
-// from a number could cross the page's end. It also stops after a chunk whose tokens are their
-// numbers alone, each ending at the token's end, where the other loops are quicker: the plain
-// loop for plain tokens, the ring for short numbers. A chunk with no NUL is followed by more
-// text, so the eight bytes from each of its numbers lie in the text or in the page that holds
-// its next byte. Natively, lists of one-digit numbers written " +7.5" take 0.54 of the time
-// they took in the chunk loop, "7.5" 0.81, ", "-separated numbers to a million 0.88; in
-// Korvane.dll 0.61, 0.45 and 0.89.
+// digits, with more tokens than the sink still takes, with the NUL where the eight bytes from a
+// number could cross the page's end, or of short numbers that are their tokens alone, which
+// the ring takes quicker. A chunk with no NUL is followed by more text, so the eight bytes from
+// each of its numbers lie in the text or in the page that holds its next byte. With
+// `masked_stores` a chunk's commas are overwritten with one byte-masked store (natively,
+// decimals 3% quicker in calls for 1,000,000 values). Natively, lists of one-digit numbers
+// written " +7.5" take 0.58 of the time they took in the chunk loop, "7.5" 0.78, numbers to a
+// million with ", " between them 0.83; in Korvane.dll 0.54, 0.41 and 0.88.
 template <typename Sink>
-__attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink sink) {
+__attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink sink,
+                                                             bool masked_stores) {
   const __m128i zero = _mm_setzero_si128();
   PlaceSums sums = {zero, zero, zero};
   Sink values = sink;  // local copies stay in registers through the loop
@@ -909,7 +910,11 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
         values.took(add_numbers_by_place<false>(sums, chunk, own, past));
       }
       end_chunk_by_place(sums);
-      split_at(chunk, ends & commas);
+      if (masked_stores) {
+        store_nuls_masked(chunk, token_ends);
+      } else {
+        split_at(chunk, token_ends);
+      }
     }
     if (first_nul != 0) {
       token = nullptr;
@@ -941,11 +946,11 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
 // stopped. One call for both, so that the caller's code and registers stay as they were with
 // one loop (calls of 3 values 2.5% slower natively with two).
 template <typename Sink>
-__attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink) {
+__attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink, bool masked_stores) {
   const ChunksEnd<Sink> plain = scan_plain_chunks(text, sink);
   if (plain.rest == nullptr)
     return plain;
-  return scan_number_chunks(plain.rest, plain.sink);
+  return scan_number_chunks(plain.rest, plain.sink, masked_stores);
 }
 
 // Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
@@ -1108,7 +1113,7 @@ inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_st
   if constexpr (!Sink::kOrderMatters) {
     bool hand_over = true;
     for (;;) {
-      const ChunksEnd<Sink> runs = scan_runs(rest, sink);
+      const ChunksEnd<Sink> runs = scan_runs(rest, sink, masked_stores);
       sink = runs.sink;
       if (runs.rest == nullptr)
         return;
