@@ -853,8 +853,8 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
 // look at each token. The loop reads the text from `text`, a token's first byte, and stops
 // before any other chunk: one with the NUL or another byte, a run of three digits, fewer
 // tokens, or more tokens than the sink still takes.
-// Natively, lists of 0..9 and 0..99 take 0.91 of the time they took on the ring; in
-// Korvane.dll 0.66 and 0.65.
+// Natively, lists of 0..9 and 0..99 take 0.86 of the time they took on the ring (0.94 in calls for
+// 1,000,000 values, whose ring split with byte-masked stores); in Korvane.dll 0.66 and 0.64.
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_short_chunks(char* text, Sink sink,
                                                             bool masked_stores) {
