@@ -8,11 +8,53 @@ if(KORVANE_SANITIZE)
   add_link_options(-fsanitize=${KORVANE_SANITIZE})
 endif()
 
+# Warnings as errors are for Korvane's own builds (the presets and the front door turn them
+# on): a parent project with a newer compiler must not stop at a warning that one is new to.
+option(KORVANE_WERROR "Treat compiler warnings as errors" OFF)
+
 # Warnings for every target of ours (not for third-party code built alongside).
 add_library(korvane_warnings INTERFACE)
-target_compile_options(korvane_warnings INTERFACE
-  $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Werror>
-  $<$<COMPILE_LANG_AND_ID:C,GNU,Clang>:-Wall -Wextra -Wpedantic -Werror>)
+if(MSVC)
+  target_compile_options(korvane_warnings INTERFACE /W4 $<$<BOOL:${KORVANE_WERROR}>:/WX>)
+else()
+  target_compile_options(korvane_warnings INTERFACE
+    $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow>
+    $<$<COMPILE_LANG_AND_ID:C,GNU,Clang>:-Wall -Wextra -Wpedantic>
+    $<$<BOOL:${KORVANE_WERROR}>:-Werror>)
+endif()
+
+# The configurations whose C++ flags optimise: _FORTIFY_SOURCE needs optimisation, and glibc
+# warns where it is defined without. An empty build type counts by CMAKE_CXX_FLAGS alone.
+set(KORVANE_OPTIMISED_CONFIGS "")
+if(CMAKE_CONFIGURATION_TYPES)
+  set(korvane_configs ${CMAKE_CONFIGURATION_TYPES})
+else()
+  set(korvane_configs "${CMAKE_BUILD_TYPE}")
+endif()
+foreach(config IN LISTS korvane_configs)
+  string(TOUPPER "${config}" config_upper)
+  set(flags "${CMAKE_CXX_FLAGS}")
+  if(config)
+    string(APPEND flags " ${CMAKE_CXX_FLAGS_${config_upper}}")
+  endif()
+  # The last -O switch wins.
+  string(REGEX MATCHALL "(^| )-O[^ ]*" levels "${flags}")
+  list(POP_BACK levels level)
+  if(level MATCHES "-O([1-3gsz]|fast|)$")
+    list(APPEND KORVANE_OPTIMISED_CONFIGS "${config}")
+  endif()
+endforeach()
+if(CMAKE_CONFIGURATION_TYPES)
+  string(REPLACE ";" "," korvane_optimised "${KORVANE_OPTIMISED_CONFIGS}")
+  set(KORVANE_IF_OPTIMISED "$<CONFIG:${korvane_optimised}>")
+  if(NOT KORVANE_OPTIMISED_CONFIGS)
+    set(KORVANE_IF_OPTIMISED 0)
+  endif()
+elseif(KORVANE_OPTIMISED_CONFIGS)
+  set(KORVANE_IF_OPTIMISED 1)
+else()
+  set(KORVANE_IF_OPTIMISED 0)
+endif()
 
 # The library itself: no exceptions or RTTI (nothing may unwind across the C boundary, and no
 # C++ run-time is needed), hidden symbols, hardening on Linux.
@@ -35,13 +77,10 @@ if(WIN32)
     # library calls into it, so inside it the stack may be taken as 16-byte aligned.
     target_compile_options(korvane_build_flags INTERFACE -mstack-alignment=16)
   endif()
-  # Include folders on the command line, where the launcher sees them, not in response files.
-  set(CMAKE_C_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
-  set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
 else()
   # The compile line is recorded in the library, so that a test can see the hardening flags.
   target_compile_options(korvane_build_flags INTERFACE -fstack-protector-strong
-    -frecord-gcc-switches $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+    -frecord-gcc-switches $<${KORVANE_IF_OPTIMISED}:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
 endif()
 
 function(korvane_module_properties target)
@@ -73,7 +112,7 @@ function(korvane_module_properties target)
     target_link_libraries(${target} PRIVATE mingw32 gcc gcc_eh moldname mingwex msvcr100 kernel32)
     # lld keeps the DWARF of the static run-time objects in an image it writes a PDB for; the
     # shipped module carries no debug information of its own, only the PDB's name and signature.
-    find_program(KORVANE_LLVM_OBJCOPY NAMES llvm-objcopy REQUIRED)
+    find_program(KORVANE_LLVM_OBJCOPY NAMES llvm-objcopy HINTS ${KORVANE_LLVM_BIN} REQUIRED)
     add_custom_command(TARGET ${target} POST_BUILD
                        COMMAND ${KORVANE_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE:${target}>
                        VERBATIM)
@@ -95,15 +134,16 @@ function(korvane_module_properties target)
   endif()
 endfunction()
 
-# The library's Windows objects are compiled with relative paths, which clang then records in
-# their debug information, in place of the build's own folders.
+# The library's Windows objects name the source and build folders relatively in their debug
+# information, and leave the compile's command line out of it: lld's PDB signature, which the
+# module carries, is a hash of that information, so two builds of the same tree in different
+# folders give the same bytes.
 function(korvane_reproducible_compile)
-  if(NOT WIN32 OR NOT PROJECT_IS_TOP_LEVEL)
+  if(NOT WIN32 OR MSVC OR NOT PROJECT_IS_TOP_LEVEL)
     return()
   endif()
-  file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/korvane-source SYMBOLIC)
   foreach(target IN LISTS ARGN)
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "sh;${PROJECT_SOURCE_DIR}/cmake/compile-with-relative-paths.sh;${PROJECT_SOURCE_DIR};${PROJECT_BINARY_DIR}")
+    target_compile_options(${target} PRIVATE -gno-codeview-command-line
+      -ffile-prefix-map=${PROJECT_SOURCE_DIR}=korvane-source -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
   endforeach()
 endfunction()

@@ -1,29 +1,20 @@
-# Install rules, the CMake and pkg-config packages, the MSVC import library and CPack.
+# Install rules, the CMake and pkg-config packages and the MSVC import library. A parent project
+# that builds Korvane as a subproject installs none of it unless it sets KORVANE_INSTALL.
+option(KORVANE_INSTALL "Install Korvane's library, header and packages" ${PROJECT_IS_TOP_LEVEL})
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS Korvane EXPORT KorvaneTargets
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/Korvane.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-
 set(KORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Korvane)
-install(EXPORT KorvaneTargets NAMESPACE Korvane:: DESTINATION ${KORVANE_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KorvaneConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake
                               INSTALL_DESTINATION ${KORVANE_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake
-              ${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmake
-        DESTINATION ${KORVANE_CMAKE_DIR})
 
-if(WIN32 AND KORVANE_SHARED)
+if(WIN32 AND KORVANE_SHARED AND NOT MSVC)
   # Korvane.lib, for MSVC-style linkers, in their short import-library format (which /SAFESEH
   # accepts), made from the module-definition file, which ships too; and the module's PDB.
-  find_program(KORVANE_LLVM_DLLTOOL NAMES llvm-dlltool REQUIRED)
+  find_program(KORVANE_LLVM_DLLTOOL NAMES llvm-dlltool HINTS ${KORVANE_LLVM_BIN} REQUIRED)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(korvane_dlltool_machine i386)
   else()
@@ -37,15 +28,38 @@ if(WIN32 AND KORVANE_SHARED)
                      DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.def
                      COMMENT "Making the MSVC import library Korvane.lib")
   add_custom_target(korvane_msvc_implib ALL DEPENDS ${KORVANE_MSVC_IMPLIB})
-  install(FILES ${KORVANE_MSVC_IMPLIB} ${PROJECT_SOURCE_DIR}/src/Korvane.def
+  set(KORVANE_INSTALLED_IMPLIB ${KORVANE_MSVC_IMPLIB})
+endif()
+
+if(NOT KORVANE_INSTALL)
+  return()
+endif()
+
+install(TARGETS Korvane EXPORT KorvaneTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/Korvane.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT KorvaneTargets NAMESPACE Korvane:: DESTINATION ${KORVANE_CMAKE_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/KorvaneConfig.cmake
+              ${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmake
+        DESTINATION ${KORVANE_CMAKE_DIR})
+if(WIN32 AND KORVANE_SHARED)
+  install(FILES ${KORVANE_INSTALLED_IMPLIB} ${PROJECT_SOURCE_DIR}/src/Korvane.def
           DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES $<TARGET_FILE_DIR:Korvane>/Korvane.pdb DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The documents go to a folder of Korvane's own, where they cannot collide with another
+# project's in a shared prefix. (GNUInstallDirs' DOCDIR is named after whichever project
+# included it first, so it is not used.)
 set(KORVANE_DOCS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
                  ${PROJECT_SOURCE_DIR}/LICENSE)
+set(KORVANE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/Korvane)
 if(WIN32)
-  # What someone who only downloads the zip needs to know, for this module's architecture.
+  # What someone who only downloads the zip needs to know, for this module's architecture; the
+  # release zip also carries it at its top (cmake/package.py).
   if(KORVANE_TARGET_NAME STREQUAL win32)
     set(KORVANE_WINDOWS_ARCH x86)
     set(KORVANE_WINDOWS_OTHER_ARCH x64)
@@ -59,7 +73,7 @@ if(WIN32)
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/README-Windows.txt.in
                  ${PROJECT_BINARY_DIR}/README-Windows.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${KORVANE_DOCS} ${PROJECT_BINARY_DIR}/README-Windows.txt DESTINATION .)
+  list(APPEND KORVANE_DOCS ${PROJECT_BINARY_DIR}/README-Windows.txt)
 else()
   # Users of the static library need its definition too.
   set(KORVANE_PC_CFLAGS "")
@@ -68,25 +82,5 @@ else()
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/korvane.pc.in ${PROJECT_BINARY_DIR}/korvane.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/korvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-  install(FILES ${KORVANE_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-
-# Packages are made for Korvane's own build only, not for a project that includes it.
-if(NOT PROJECT_IS_TOP_LEVEL)
-  return()
-endif()
-
-set(CPACK_PACKAGE_NAME Korvane)
-set(CPACK_PACKAGE_VENDOR "The Korvane developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
-set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME ${KORVANE_TARGET_NAME})
-else()
-  set(CPACK_GENERATOR TGZ)
-  set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
-endif()
-include(CPack)
+install(FILES ${KORVANE_DOCS} DESTINATION ${KORVANE_DOC_DIR})

@@ -3,8 +3,17 @@
 # module linked against MSVCR100.dll. lld can write a PDB beside a module.
 set(CMAKE_SYSTEM_NAME Windows)
 
-set(CMAKE_C_COMPILER clang)
-set(CMAKE_CXX_COMPILER clang++)
+# LLVM 19 (Debian's clang-19, lld-19 and llvm-19): its lld writes the export directory from
+# ordinal 1, as MSVC's and GNU's linkers do, and its clang can leave the command line out of the
+# debug information. The build's LLVM tools (llvm-objcopy, llvm-dlltool) come from the same
+# folder.
+set(KORVANE_LLVM_BIN /usr/lib/llvm-19/bin CACHE PATH "LLVM 19's programs")
+if(NOT EXISTS "${KORVANE_LLVM_BIN}/clang" OR NOT EXISTS "${KORVANE_LLVM_BIN}/ld.lld")
+  message(FATAL_ERROR "no clang and lld in ${KORVANE_LLVM_BIN}: install Debian's clang-19, "
+                      "lld-19 and llvm-19 (make deps does)")
+endif()
+set(CMAKE_C_COMPILER ${KORVANE_LLVM_BIN}/clang)
+set(CMAKE_CXX_COMPILER ${KORVANE_LLVM_BIN}/clang++)
 set(CMAKE_C_COMPILER_TARGET ${KORVANE_MINGW_TRIPLET})
 set(CMAKE_CXX_COMPILER_TARGET ${KORVANE_MINGW_TRIPLET})
 set(CMAKE_RC_COMPILER ${KORVANE_MINGW_TRIPLET}-windres)

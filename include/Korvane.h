@@ -35,6 +35,12 @@
 
 #include <stdint.h>
 
+/* The version of this header and of the library it comes with. */
+#define KORVANE_VERSION_MAJOR 1
+#define KORVANE_VERSION_MINOR 1
+#define KORVANE_VERSION_PATCH 0
+#define KORVANE_VERSION_STRING "1.1.0"
+
 #if defined(_WIN32)
 #define KORVANE_CALL __cdecl
 #if defined(KORVANE_BUILDING) || defined(KORVANE_STATIC)

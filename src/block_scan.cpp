@@ -216,8 +216,8 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask token_ends,
     if (rest != 0) {
       char* second_end = chunk + count_trailing_zeros(rest);
       const char* second = kEmptyFields ? chunk + count_trailing_zeros(starts) : first_end + 1;
-      const ByteTest first_negative = kUnsigned ? 0 : is_byte(next[kLeadBytes], '-');
-      const ByteTest second_negative = kUnsigned ? 0 : is_byte(second[kLeadBytes], '-');
+      const ByteTest first_negative = kUnsigned ? 0 : is_byte<'-'>(next[kLeadBytes]);
+      const ByteTest second_negative = kUnsigned ? 0 : is_byte<'-'>(second[kLeadBytes]);
       const char* first_digits = next + kLeadBytes + first_negative;
       const char* second_digits = second + kLeadBytes + second_negative;
       const auto run_length = [chunk, digits](const char* run) {
@@ -1245,7 +1245,7 @@ inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_st
 }  // namespace
 
 __attribute__((noinline)) std::int32_t long_plain_value(const char* begin, const char* end) {
-  const ByteTest negative = is_byte(*begin, '-');
+  const ByteTest negative = is_byte<'-'>(*begin);
   const char* digits = begin + negative;
   const auto length = static_cast<std::uintptr_t>(end - digits);
   if (length - 17 < 16)

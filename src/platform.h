@@ -85,16 +85,19 @@ using ByteTest = std::uint32_t;  // 1 or 0
 using ByteTest = bool;
 #endif
 
-inline ByteTest is_byte(const char& byte, char value) {
+// The value is a template argument, so that the assembly's immediate operand is a constant
+// in every build, unoptimised ones included.
+template <char kValue>
+inline ByteTest is_byte(const char& byte) {
 #if KORVANE_CLEARED_BYTE_TESTS
   std::uint32_t result;
   __asm__("xorl %k0, %k0\n\tcmpb %2, %1\n\tsete %b0"
           : "=&q"(result)
-          : "qm"(byte), "n"(value)
+          : "qm"(byte), "n"(kValue)
           : "cc");
   return result;
 #else
-  return byte == value;
+  return byte == kValue;
 #endif
 }
 

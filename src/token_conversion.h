@@ -208,8 +208,8 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
   if (lead >= 15)
     return false;
   const char sign = begin[lead];
-  const ByteTest negative = is_byte(sign, '-');
-  const unsigned first_digit = lead + (negative | is_byte(sign, '+'));
+  const ByteTest negative = is_byte<'-'>(sign);
+  const unsigned first_digit = lead + (negative | is_byte<'+'>(sign));
   const unsigned length = count_trailing_zeros(~(digits >> first_digit));
   if (first_digit + length >= 16)
     return false;
@@ -244,7 +244,7 @@ inline std::int32_t convert(const char* begin, const char* end) {
       return value;
     return parse_token(begin, end);
   }
-  const ByteTest negative = is_byte(*begin, '-');
+  const ByteTest negative = is_byte<'-'>(*begin);
   if (kFromFirstByte && !kAnyLength && static_cast<std::uintptr_t>(end - begin) - 1 < 8) {
     // The '-' and the shifted-in bytes become leading zeros.
     const __m128i digit_values = _mm_subs_epu8(token_bytes(begin, end), _mm_set1_epi8('0'));
@@ -271,8 +271,8 @@ inline std::int32_t convert_run(const char* base, Mask digits, const char* begin
   const char* digit = begin;
   while (is_space(*digit))
     ++digit;  // stops at `end` at the latest
-  const ByteTest negative = is_byte(*digit, '-');
-  digit += negative | is_byte(*digit, '+');
+  const ByteTest negative = is_byte<'-'>(*digit);
+  digit += negative | is_byte<'+'>(*digit);
   const auto length = static_cast<std::uintptr_t>(
       count_trailing_zeros(~(digits >> static_cast<unsigned>(digit - base))));
   // The eight bytes load_digits reads for a short run must stay in the page.

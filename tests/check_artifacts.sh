@@ -1,11 +1,12 @@
 #!/bin/sh
 # Reads the built library and fails if it lost a property that hosts or binary checkers rely on.
-#   check_artifacts.sh native|win32|win64 BUILD_DIR LIBRARY [IMPORT_LIBRARY]
+#   check_artifacts.sh native|win32|win64 BUILD_DIR VERSION LIBRARY [IMPORT_LIBRARY]
 set -u
 target=$1
 build=$2
-library=$3
-import_library=${4:-}
+version=$3
+library=$4
+import_library=${5:-}
 failures=0
 checks=0
 
@@ -31,6 +32,9 @@ if [ "$target" = native ]; then
   segments=$(readelf -W -l "$lib")
   check "only GetImdbAtlag is exported" \
     same "$(nm -D --defined-only "$lib" | awk '{print $3}' | sort | tr '\n' ' ')" "GetImdbAtlag "
+  check "the file is libKorvane.so.$version, its soname libKorvane.so.${version%%.*}" \
+    same "$(basename "$(readlink -f "$lib")") $(printf '%s\n' "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" \
+    "libKorvane.so.$version libKorvane.so.${version%%.*}"
   check "needs only the C library" \
     same "$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')" "libc.so.6 "
   check "full RELRO: a GNU_RELRO segment" sh -c 'printf "%s\n" "$1" | grep -q GNU_RELRO' _ "$segments"
@@ -41,16 +45,24 @@ if [ "$target" = native ]; then
   # The compiler records its switches in the library; the build records its definitions.
   check "built with -fstack-protector-strong" \
     sh -c 'readelf -p .GCC.command.line "$1" | grep -q -- -fstack-protector-strong' _ "$lib"
-  check "built with _FORTIFY_SOURCE=2 when optimised" \
-    sh -c 'grep -E "\"command\".*src/(Korvane|scan|block_scan)\.cpp" "$1/compile_commands.json" | grep -v -- -O0 | grep -q -- -D_FORTIFY_SOURCE=2 &&
-           ! grep -E "\"command\".*src/(Korvane|scan|block_scan)\.cpp" "$1/compile_commands.json" | grep -v -- -D_FORTIFY_SOURCE=2 | grep -q -- "-O[123s]"' _ "$build"
+  # Optimised compiles define _FORTIFY_SOURCE=2; unoptimised ones (Debug) leave it out, as glibc
+  # warns there.
+  compiles=$(grep -E '"command".*src/(Korvane|scan|block_scan)\.cpp' "$build/compile_commands.json")
+  check "built with _FORTIFY_SOURCE=2 when optimised, and only then" sh -c '
+    [ -n "$1" ] || exit 1
+    printf "%s\n" "$1" | while IFS= read -r line; do
+      case $line in *-D_FORTIFY_SOURCE=2*) fortified=yes ;; *) fortified=no ;; esac
+      optimised=no
+      printf "%s\n" "$line" | grep -Eq -- " -O([1-3gsz]|fast)? " && optimised=yes
+      [ "$fortified" = "$optimised" ] || exit 1
+    done' _ "$compiles"
 else
   dll=$library
   [ -f "$dll" ] || { echo "missing $dll"; exit 1; }
   if [ "$target" = win32 ]; then
-    format=PE32; arch_flag=NO_SEH; imp_symbol=__imp__GetImdbAtlag
+    format=PE32; arch_flag=NO_SEH; imp_symbol=__imp__GetImdbAtlag; objdump=i686-w64-mingw32-objdump
   else
-    format=PE32+; arch_flag=HIGH_ENTROPY_VA; imp_symbol=__imp_GetImdbAtlag
+    format=PE32+; arch_flag=HIGH_ENTROPY_VA; imp_symbol=__imp_GetImdbAtlag; objdump=x86_64-w64-mingw32-objdump
   fi
   headers=$(llvm-objdump -p "$dll")
   sections=$(llvm-objdump -h "$dll")
@@ -61,11 +73,16 @@ else
     _ "$dll" "$([ "$target" = win32 ] && echo I386 || echo AMD64)"
   check "a $format optional header" \
     sh -c 'llvm-readobj --file-headers "$1" | grep -q "Magic: 0x$2"' _ "$dll" "$([ "$target" = win32 ] && echo 10B || echo 20B)"
-  # lld lays out the export address table from ordinal 0, which it leaves empty.
+  # The export directory as MSVC's and GNU's linkers write it: ordinal base 1, one address.
   check "exactly one export, GetImdbAtlag at ordinal 1" \
-    same "$(printf '%s\n' "$exports" | grep -v ' 0x0$' | cut -d' ' -f1,2)" "1 GetImdbAtlag"
-  check "no other export address" \
-    same "$(printf '%s\n' "$exports" | grep -v '^1 ' | grep -cv ' - 0x0$')" "0"
+    same "$(printf '%s\n' "$exports" | cut -d' ' -f1,2)" "1 GetImdbAtlag"
+  # objdump prints the directory's base and its counts of addresses and names.
+  check "the export directory starts at ordinal 1 and holds one address and one name" \
+    same "$($objdump -p "$dll" | awk '/^Ordinal Base/ { base = $3 }
+      /Table Addresses/ { done = 1 }
+      !done && /Export Address Table/ { addresses = $4 }
+      !done && /Name Pointer\/Ordinal/ { names = $4 }
+      END { print base, addresses, names }')" "1 00000001 00000001"
   check "imports only KERNEL32.dll and msvcr100.dll" \
     same "$(llvm-readobj --coff-imports "$dll" | sed -n 's/.*Name: \(.*\.dll\)$/\1/Ip' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')" \
     "kernel32.dll msvcr100.dll "
@@ -94,16 +111,20 @@ else
   check "no section both writable and executable" \
     sh -c '! llvm-readobj --sections "$1" | awk "/Characteristics/{w=0;x=0} /MEM_WRITE/{w=1} /MEM_EXECUTE/{x=1} w&&x{print; exit}" | grep -q .' _ "$dll"
   check "the MinGW import library lands beside the DLL" test -f "$import_library"
-  check "a version resource naming Korvane.dll" \
+  check "a version resource naming Korvane.dll, version $version" \
     sh -c 'printf "%s\n" "$1" | grep -q "\.rsrc" &&
            strings -el "$2" | grep -A1 -x OriginalFilename | grep -qx Korvane.dll &&
-           strings -el "$2" | grep -A1 -x FileVersion | grep -Eqx "[0-9]+\.[0-9]+\.[0-9]+"' _ "$sections" "$dll"
+           strings -el "$2" | grep -A1 -x FileVersion | grep -qxF "$3" &&
+           strings -el "$2" | grep -A1 -x ProductVersion | grep -qxF "$3"' _ "$sections" "$dll" "$version"
   check "the image version is the project's major.minor" \
     sh -c 'llvm-readobj --file-headers "$1" | grep -q "MajorImageVersion: [1-9]"' _ "$dll"
   check "Korvane.lib for MSVC: short import members for $imp_symbol" \
     sh -c 'llvm-nm "$1/Korvane.lib" 2>/dev/null | grep -q " $2$" &&
            llvm-readobj "$1/Korvane.lib" | grep -q "Format: COFF-import-file"' _ "$build" "$imp_symbol"
 fi
+
+check "the CMake package's version is $version" \
+  grep -q "set(PACKAGE_VERSION \"$version\")" "$build/KorvaneConfigVersion.cmake"
 
 # The library's own objects bring no load-time code: no DllMain, no static constructors.
 objects=$(find "$build/CMakeFiles/Korvane.dir" "$build/CMakeFiles/korvane_scan.dir" -name '*.o' -o -name '*.obj' 2>/dev/null)
