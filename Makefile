@@ -43,7 +43,7 @@ help:
 	@echo "  make coverage   build the native tests with coverage, run them, report on src/"
 	@echo "  make bench      time the library against the reference loops, natively and under Wine"
 	@echo "  make bench-shapes  time it against the tuned loop on lists of many other shapes"
-	@echo "  make package    write the Windows zips (x86, x64) and the Linux tarball into build/*/package"
+	@echo "  make package    write the Windows zips (x86, x64), the Linux tarball and SHA256SUMS into build/package"
 	@echo "  make deps       install the Debian packages the build needs (as root)"
 	@echo "  make clean      remove the build folder"
 	@echo "  make help       print this list"
@@ -125,12 +125,10 @@ bench-shapes: build
 	@$(WINE_RUN) --init
 	$(WINE_RUN) build/win32/korvane_shapes.exe $(SHAPES_ARGS)
 
-# The Windows release zips (x86 and x64) and the Linux binary tarball, in build/*/package.
+# The Windows release zips (x86 and x64) and the Linux binary tarball, with their SHA256SUMS,
+# in build/package; two runs over the same builds give the same bytes.
 package: build
-	cd build/win32 && cpack --config CPackConfig.cmake
-	cd build/win64 && cpack --config CPackConfig.cmake
-	cd build/native && cpack --config CPackConfig.cmake
-	@ls -l build/win32/package/*.zip build/win64/package/*.zip build/native/package/*.tar.gz
+	python3 cmake/package.py build/package build/win32 build/win64 build/native
 
 clean:
 	rm -rf build

@@ -58,8 +58,8 @@ set(KORVANE_DOCS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG
                  ${PROJECT_SOURCE_DIR}/LICENSE)
 set(KORVANE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/Korvane)
 if(WIN32)
-  # What someone who only downloads the zip needs to know, for this module's architecture; the
-  # release zip also carries it at its top (cmake/package.py).
+  # What someone who only downloads the zip needs to know, for this module's architecture: the
+  # release zip carries it at its top (cmake/package.py).
   if(KORVANE_TARGET_NAME STREQUAL win32)
     set(KORVANE_WINDOWS_ARCH x86)
     set(KORVANE_WINDOWS_OTHER_ARCH x64)
@@ -73,7 +73,6 @@ if(WIN32)
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/README-Windows.txt.in
                  ${PROJECT_BINARY_DIR}/README-Windows.txt @ONLY NEWLINE_STYLE CRLF)
-  list(APPEND KORVANE_DOCS ${PROJECT_BINARY_DIR}/README-Windows.txt)
 else()
   # Users of the static library need its definition too.
   set(KORVANE_PC_CFLAGS "")
@@ -84,3 +83,17 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/korvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
 install(FILES ${KORVANE_DOCS} DESTINATION ${KORVANE_DOC_DIR})
+
+# What `make package` (cmake/package.py) archives this build as: its name, version and kind,
+# then the files the archive carries at its top.
+if(PROJECT_IS_TOP_LEVEL)
+  if(WIN32)
+    set(korvane_package "Korvane-${PROJECT_VERSION}-${KORVANE_TARGET_NAME} ${PROJECT_VERSION} zip"
+                        "${PROJECT_BINARY_DIR}/README-Windows.txt")
+  else()
+    set(korvane_package
+        "Korvane-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR} ${PROJECT_VERSION} tar.gz")
+  endif()
+  string(JOIN " " korvane_package ${korvane_package})
+  file(WRITE ${PROJECT_BINARY_DIR}/korvane-package.txt "${korvane_package}\n")
+endif()
