@@ -7,12 +7,13 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages: the native tool chain and test libraries; for the Windows modules LLVM 19's
-# clang, lld and tools (llvm-dlltool, llvm-objcopy, clang-cl for the MSVC-style builds), the mingw-w64
-# headers, libraries and C++ run-time of the cross compilers, and 32- and 64-bit Wine.
+# clang, lld and tools (llvm-dlltool, llvm-objcopy, clang-cl for the MSVC-style builds), the
+# mingw-w64 headers, libraries and C++ run-time of the cross compilers, and 32- and 64-bit Wine;
+# Mono, for the README's P/Invoke snippet.
 PACKAGES := cmake make g++ pkg-config binutils python3 git libgtest-dev googletest \
             libbenchmark-dev clang clang-tools lld llvm clang-19 lld-19 llvm-19 \
             g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
-            mingw-w64-tools wine wine32:i386 wine64
+            mingw-w64-tools wine wine32:i386 wine64 mono-mcs mono-runtime
 
 # What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times, and the
 # 32-bit C and C++ libraries for the i386 fuzzer.
@@ -39,7 +40,7 @@ help:
 	@echo "Korvane's front door:"
 	@echo "  make            install what is missing, build every target, run the example host on each"
 	@echo "  make test       run the whole test suite on every target (Windows ones under Wine)"
-	@echo "  make check      run the native tests under ASan+UBSan and TSan, then fuzz it (x86-64 and i386)"
+	@echo "  make check      run the native tests unoptimised, under ASan+UBSan and TSan, then fuzz (x86-64, i386)"
 	@echo "  make coverage   build the native tests with coverage, run them, report on src/"
 	@echo "  make bench      time the library against the reference loops, natively and under Wine"
 	@echo "  make bench-shapes  time it against the tuned loop on lists of many other shapes"
@@ -76,9 +77,13 @@ test: build
 deps-check:
 	@sh cmake/install-deps.sh $(PACKAGES) $(CHECK_PACKAGES)
 
-# ASan+UBSan with leak checking, then TSan, on the native tests; then the fuzzer, with ASan and
-# UBSan, from the seed corpus: for x86-64 and for 32-bit x86 (the block width Korvane.dll uses).
+# An unoptimised (Debug) build of the native tests; ASan+UBSan with leak checking, then TSan, on
+# the native tests; then the fuzzer, with ASan and UBSan, from the seed corpus: for x86-64 and
+# for 32-bit x86 (the block width Korvane.dll uses).
 check: deps-check
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
+	ctest --preset debug -j $(JOBS)
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)

@@ -60,10 +60,22 @@ endif()
 # C++ run-time is needed), hidden symbols, hardening on Linux.
 add_library(korvane_build_flags INTERFACE)
 target_link_libraries(korvane_build_flags INTERFACE korvane_warnings)
-target_compile_options(korvane_build_flags INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility=hidden
-  -fvisibility-inlines-hidden>)
-if(WIN32)
+if(NOT MSVC)
+  target_compile_options(korvane_build_flags INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility=hidden
+    -fvisibility-inlines-hidden>)
+endif()
+if(MSVC)
+  # clang-cl: CodeView in the objects for the PDB, and no security cookie, whose set-up lives
+  # in Visual C++'s static start-up code, which the module does not link (it has no entry
+  # point: nothing needs initialising). On x86 the stack is taken as 16-byte aligned inside,
+  # as in the MinGW build (below).
+  target_compile_options(korvane_build_flags INTERFACE $<$<COMPILE_LANGUAGE:CXX>:/GR- /EHs-c->
+                         /GS- /Z7)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_compile_options(korvane_build_flags INTERFACE /arch:SSE2 /clang:-mstack-alignment=16)
+  endif()
+elseif(WIN32)
   # CodeView debug information for the PDB, naming the build's folders relatively (see
   # korvane_reproducible_compile) so that the bytes do not depend on where the tree was built.
   # No stack protector: its canary would need GCC's libssp, which seeds it through ADVAPI32, or
@@ -84,7 +96,9 @@ else()
 endif()
 
 function(korvane_module_properties target)
-  if(WIN32)
+  if(MSVC)
+    korvane_msvc_module_properties(${target})
+  elseif(WIN32)
     # Korvane.dll: one export from the module-definition file, ASLR, DEP, no SEH handlers on
     # x86, high-entropy ASLR on x64, and nothing from MinGW's run-time DLLs: the C run-time is
     # MSVCR100, named here in place of the driver's default libraries. Its debug information
@@ -132,6 +146,52 @@ function(korvane_module_properties target)
       target_link_options(${target} PRIVATE -Wl,-z,defs)
     endif()
   endif()
+endfunction()
+
+# Korvane.dll linked MSVC-style (clang-cl and lld-link): the same module as the MinGW build's,
+# one export, ASLR, DEP, no SEH handlers on x86, its PDB, importing only MSVCR100.dll and
+# KERNEL32.dll through import libraries made here from cmake/msvc/*.def. No entry point: the
+# library has nothing to set up, and Visual C++'s start-up code would bring its own run-time.
+# The linker writes Korvane.lib.
+function(korvane_msvc_module_properties target)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME Korvane)
+  get_filename_component(llvm_bin ${CMAKE_CXX_COMPILER} DIRECTORY)
+  find_program(KORVANE_LLVM_DLLTOOL NAMES llvm-dlltool HINTS ${llvm_bin} REQUIRED)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(machine i386)
+  else()
+    set(machine i386:x86-64)
+  endif()
+  set(import_libraries "")
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/korvane-imports)
+  foreach(dll msvcr100 kernel32)
+    set(def ${PROJECT_SOURCE_DIR}/cmake/msvc/${dll}.def)
+    if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+      # x64 names carry no __stdcall decoration.
+      file(READ ${def} exports)
+      string(REGEX REPLACE "@[0-9]+" "" exports "${exports}")
+      set(def ${PROJECT_BINARY_DIR}/korvane-imports/${dll}.def)
+      file(WRITE ${def} "${exports}")
+    endif()
+    set(library ${PROJECT_BINARY_DIR}/korvane-imports/${dll}.lib)
+    add_custom_command(OUTPUT ${library}
+                       COMMAND ${KORVANE_LLVM_DLLTOOL} -m ${machine} -k -d ${def} -l ${library}
+                       DEPENDS ${def} COMMENT "Making the import library ${dll}.lib")
+    list(APPEND import_libraries ${library})
+  endforeach()
+  add_custom_target(korvane_import_libraries DEPENDS ${import_libraries})
+  add_dependencies(${target} korvane_import_libraries)
+  set(pdb $<TARGET_FILE_DIR:${target}>/Korvane.pdb)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.def)
+  target_link_options(${target} PRIVATE /DEF:${PROJECT_SOURCE_DIR}/src/Korvane.def /NODEFAULTLIB
+    /NOENTRY /MANIFEST:NO /DYNAMICBASE /NXCOMPAT /DEBUG /OPT:REF /OPT:ICF /PDB:${pdb} /PDBALTPATH:Korvane.pdb
+    /Brepro /VERSION:${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_link_options(${target} PRIVATE /SAFESEH:NO /noseh)
+  else()
+    target_link_options(${target} PRIVATE /HIGHENTROPYVA)
+  endif()
+  target_link_libraries(${target} PRIVATE ${import_libraries})
 endfunction()
 
 # The library's Windows objects name the source and build folders relatively in their debug

@@ -1,6 +1,6 @@
 #include "Korvane.h"
 
-#include <cstdlib>
+#include <stdlib.h>
 
 #include "platform.h"
 #include "scan.h"
@@ -8,14 +8,14 @@
 namespace {
 
 // The value buffer holds 4 * count bytes, and that request must fit in 32 bits on every target.
-constexpr std::uint32_t kMaxSlots = 0x40000000u;
+constexpr uint32_t kMaxSlots = 0x40000000u;
 
 }  // namespace
 
 extern "C" KORVANE_ENTRY_ALIGN int32_t KORVANE_CALL GetImdbAtlag(char* text, int32_t count) {
   if (count == 0)
     return 0;
-  const std::uint32_t capacity = static_cast<std::uint32_t>(count);
+  const uint32_t capacity = static_cast<uint32_t>(count);
   if (capacity >= kMaxSlots) {
     korvane::report_out_of_memory();
     return 0;
@@ -23,14 +23,14 @@ extern "C" KORVANE_ENTRY_ALIGN int32_t KORVANE_CALL GetImdbAtlag(char* text, int
   // A call owns a buffer of one 32-bit slot per value, and a count whose buffer the heap refuses
   // fails before the text is touched. The values are added as they are read rather than kept
   // in the slots, so the buffer's pages are never written: only its reservation is needed.
-  void* slots = std::malloc(capacity * sizeof(std::int32_t));
+  void* slots = malloc(capacity * sizeof(int32_t));
   korvane::keep_allocation(slots);
   if (slots == nullptr) {
     korvane::report_out_of_memory();
     return 0;
   }
   // Slots no value filled would count as 0, so the sum of the values found is the mean's sum.
-  const std::uint32_t sum = korvane::sum_fast_on_aligned_stack(text, capacity);
-  std::free(slots);
-  return static_cast<std::int32_t>(sum) / count;
+  const uint32_t sum = korvane::sum_fast_on_aligned_stack(text, capacity);
+  free(slots);
+  return static_cast<int32_t>(sum) / count;
 }

@@ -26,7 +26,7 @@ inline __m128i space_bytes(__m128i bytes) {
 }
 
 // One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.
-using ChunkMask = std::uintptr_t;
+using ChunkMask = uintptr_t;
 constexpr unsigned kChunkBytes = kBlockBytes;
 static_assert(sizeof(ChunkMask) * 8 == kChunkBytes, "one mask bit per byte of a chunk");
 

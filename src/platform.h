@@ -2,18 +2,13 @@
 #ifndef KORVANE_PLATFORM_H
 #define KORVANE_PLATFORM_H
 
-#include <cerrno>
-#include <cstdint>
+#include <errno.h>
+#include <stdint.h>
 
 #if defined(_WIN32)
-// Only SetLastError is needed; no min/max macros for the code that includes this.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// The one Windows function the library calls, declared as KERNEL32 exports it, so that the
+// library needs no Windows SDK header (nor takes in its macros).
+extern "C" __declspec(dllimport) void __stdcall SetLastError(unsigned long error_code);
 #endif
 
 #if defined(__SSE2__)
@@ -49,7 +44,7 @@
 namespace korvane {
 
 // The smallest page size of every supported target: memory protection never changes inside it.
-constexpr std::uintptr_t kPageSize = 4096;
+constexpr uintptr_t kPageSize = 4096;
 
 // Keeps the compiler from dropping an allocation whose memory is never used: the allocation's
 // success or failure is what matters.
@@ -63,7 +58,8 @@ inline void keep_allocation(void* allocation) {
 inline void report_out_of_memory() {
   errno = ENOMEM;
 #if defined(_WIN32)
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  constexpr unsigned long kErrorNotEnoughMemory = 8;  // ERROR_NOT_ENOUGH_MEMORY
+  SetLastError(kErrorNotEnoughMemory);
 #endif
 }
 
@@ -79,7 +75,7 @@ inline void report_out_of_memory() {
 // under Wine: both keep the plain comparison.
 #if defined(__x86_64__) && !defined(__clang__)
 #define KORVANE_CLEARED_BYTE_TESTS 1
-using ByteTest = std::uint32_t;  // 1 or 0
+using ByteTest = uint32_t;  // 1 or 0
 #else
 #define KORVANE_CLEARED_BYTE_TESTS 0
 using ByteTest = bool;
@@ -90,7 +86,7 @@ using ByteTest = bool;
 template <char kValue>
 inline ByteTest is_byte(const char& byte) {
 #if KORVANE_CLEARED_BYTE_TESTS
-  std::uint32_t result;
+  uint32_t result;
   __asm__("xorl %k0, %k0\n\tcmpb %2, %1\n\tsete %b0"
           : "=&q"(result)
           : "qm"(byte), "n"(kValue)
@@ -175,11 +171,11 @@ __attribute__((noinline, cold)) inline bool have_byte_masked_stores() {
 // How many bits of a word are set, with the POPCNT instruction: only where
 // have_byte_masked_stores() said so.
 template <typename Word>
-inline std::uint32_t count_set_bits_popcnt(Word bits) {
+inline uint32_t count_set_bits_popcnt(Word bits) {
 #if defined(__i386__) || defined(__x86_64__)
   Word count;
   __asm__("popcnt %1, %0" : "=r"(count) : "r"(bits) : "cc");
-  return static_cast<std::uint32_t>(count);
+  return static_cast<uint32_t>(count);
 #else
   return count_set_bits(bits);
 #endif
@@ -191,9 +187,9 @@ inline std::uint32_t count_set_bits_popcnt(Word bits) {
 // compiler is told of SSE2 alone; the mask register it uses is restored, and vzeroupper leaves
 // the upper vector state clean, so that the SSE2 code after it pays no transition on CPUs that
 // track it (about 1% on this one, which does not).
-inline void store_nuls_masked(char* chunk, std::uintptr_t ends) {
+inline void store_nuls_masked(char* chunk, uintptr_t ends) {
 #if defined(__x86_64__)
-  std::uintptr_t saved;
+  uintptr_t saved;
   __asm__ volatile(
       "kmovq %%k1, %0\n\t"
       "kmovq %2, %%k1\n\t"
@@ -205,7 +201,7 @@ inline void store_nuls_masked(char* chunk, std::uintptr_t ends) {
       : "r"(ends)
       : "xmm0");
 #elif defined(__i386__)
-  std::uintptr_t saved;
+  uintptr_t saved;
   __asm__ volatile(
       "kmovd %%k1, %0\n\t"
       "kmovd %2, %%k1\n\t"

@@ -9,11 +9,11 @@ namespace {
 // One past the largest magnitude a value can have (that of INT32_MIN): a run of digits that
 // reaches it saturates, and no digit after it can change the value, so the rest of the run is
 // not read. Leading zeros never overflow.
-constexpr std::uint64_t kMagnitudeCap = 0x80000000u;
+constexpr uint64_t kMagnitudeCap = 0x80000000u;
 
 }  // namespace
 
-std::int32_t parse_token(const char* begin, const char* end) {
+int32_t parse_token(const char* begin, const char* end) {
   const char* p = begin;
   while (p != end && is_space(*p))
     ++p;
@@ -22,17 +22,17 @@ std::int32_t parse_token(const char* begin, const char* end) {
     negative = *p == '-';
     ++p;
   }
-  std::uint64_t magnitude = 0;
+  uint64_t magnitude = 0;
   for (; p != end && is_digit(*p); ++p) {
-    magnitude = magnitude * 10 + static_cast<std::uint32_t>(*p - '0');
+    magnitude = magnitude * 10 + static_cast<uint32_t>(*p - '0');
     if (magnitude >= kMagnitudeCap)
       return negative ? INT32_MIN : INT32_MAX;
   }
-  return negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
+  return negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
 }
 
-KORVANE_ENTRY_ALIGN std::uint32_t scan_scalar(char* text, std::int32_t* slots,
-                                              std::uint32_t capacity) {
+KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots,
+                                              uint32_t capacity) {
   SlotSink sink = {slots, capacity};
   scan_scalar_into(text, sink);
   return capacity - sink.remaining;

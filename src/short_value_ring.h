@@ -17,10 +17,10 @@ namespace {
 // ends there, or kNotShort where no such number ends. A token is then one look-up at its last
 // byte. Where numbers may be followed by white space, a white space byte right after a digit
 // holds that digit's entry too, so that "5 ," is one look-up as well.
-constexpr std::int8_t kNotShort = -128;
+constexpr int8_t kNotShort = -128;
 
 struct ShortValueRing {
-  alignas(16) std::int8_t values[128];
+  alignas(16) int8_t values[128];
   // The previous 16 bytes' digit values, digit flags, minus flags and entries, for the
   // look-back.
   __m128i digits;
@@ -43,7 +43,7 @@ inline __m128i back_two(__m128i bytes, __m128i before) {
 template <bool kTrailingSpaces, bool kSigned = true>
 KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValueRing& ring) {
   ChunkBits bits = {0, 0, 0, 0};
-  std::int8_t* ring_values = ring.values + (reinterpret_cast<std::uintptr_t>(chunk) & 127);
+  int8_t* ring_values = ring.values + (reinterpret_cast<uintptr_t>(chunk) & 127);
   for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
     const BlockClasses classes = classify_block(bytes);
@@ -98,7 +98,7 @@ inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring,
   const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
   const auto ring_block = [&ring](const char* block) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(
-        ring.values + (reinterpret_cast<std::uintptr_t>(block) & 127)));
+        ring.values + (reinterpret_cast<uintptr_t>(block) & 127)));
   };
   // A comma at the chunk's first byte is taken to end a token, without a look at the byte
   // before: the previous chunk's commas have just been overwritten, and a load over those
@@ -126,10 +126,10 @@ inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring,
     comma_before = comma;
     entry_before = entry;
   }
-  const std::uint32_t biased =
-      static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
-      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-  sink.take(static_cast<std::int32_t>(biased - 128u * kChunkBytes));
+  const uint32_t biased =
+      static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
+      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  sink.take(static_cast<int32_t>(biased - 128u * kChunkBytes));
   return long_ends;
 }
 

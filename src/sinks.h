@@ -2,7 +2,7 @@
 #ifndef KORVANE_SINKS_H
 #define KORVANE_SINKS_H
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace korvane {
 
@@ -11,31 +11,31 @@ namespace korvane {
 // to be taken, its values go in through take() with no test each, and took() counts them all
 // down at once.
 struct SlotSink {
-  std::int32_t* next;
-  std::uint32_t remaining;
-  void add(std::int32_t value) {
+  int32_t* next;
+  uint32_t remaining;
+  void add(int32_t value) {
     if (remaining != 0) {
       take(value);
       --remaining;
     }
   }
-  void take(std::int32_t value) { *next++ = value; }
-  void took(std::uint32_t values) { remaining -= values; }
+  void take(int32_t value) { *next++ = value; }
+  void took(uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
   static constexpr bool kOrderMatters = true;
 };
 
 struct SumSink {
-  std::uint32_t remaining;
-  std::uint32_t sum;  // wraps modulo 2^32, as the mean's sum does
-  void add(std::int32_t value) {
+  uint32_t remaining;
+  uint32_t sum;  // wraps modulo 2^32, as the mean's sum does
+  void add(int32_t value) {
     if (remaining != 0) {
       take(value);
       --remaining;
     }
   }
-  void take(std::int32_t value) { sum += static_cast<std::uint32_t>(value); }
-  void took(std::uint32_t values) { remaining -= values; }
+  void take(int32_t value) { sum += static_cast<uint32_t>(value); }
+  void took(uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
   // Values may be added in any order, a block's at once.
   static constexpr bool kOrderMatters = false;
@@ -44,7 +44,7 @@ struct SumSink {
 // Adds one value of a block, with or without the test of whether the sink still takes it.
 // With kRoomForAll the value is not counted down: the block's values were counted at once.
 template <bool kRoomForAll, typename Sink>
-inline void add_to(Sink& sink, std::int32_t value) {
+inline void add_to(Sink& sink, int32_t value) {
   if (kRoomForAll) {
     sink.take(value);
   } else {
@@ -55,7 +55,7 @@ inline void add_to(Sink& sink, std::int32_t value) {
 // The same for a road that counts its values one by one: with kRoomForAll the value is taken
 // and counted down with no test.
 template <bool kRoomForAll, typename Sink>
-inline void add_counted(Sink& sink, std::int32_t value) {
+inline void add_counted(Sink& sink, int32_t value) {
   add_to<kRoomForAll>(sink, value);
   if (kRoomForAll)
     sink.took(1);

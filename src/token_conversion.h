@@ -14,7 +14,7 @@ namespace korvane {
 // of line and has external linkage, so that the roads that meet such tokens rarely call it as
 // they called parse_token and keep their code and registers (inlined, or internal, it changed
 // them on i686: lists of 0..9 and of full int32 values 6-12% slower under Wine).
-std::int32_t long_plain_value(const char* begin, const char* end);
+int32_t long_plain_value(const char* begin, const char* end);
 
 // Included by block_scan.cpp alone, where SSE2 is there; its helpers have internal linkage there.
 namespace {
@@ -26,7 +26,7 @@ namespace {
 // 8% on numbers to a million and 11% on mixed lengths). Filling the ring without signs is kept
 // to 64 bits as well: under Wine it made lists of 0..9 and 0..99 15% quicker, but the other
 // shapes' roads, whose registers it crowds, 3-5% slower.
-constexpr bool kWideRegisters = sizeof(std::uintptr_t) == 8;
+constexpr bool kWideRegisters = sizeof(uintptr_t) == 8;
 
 // Eight 16-bit words holding two numbers' pairs of digits, four each, most significant first,
 // combined into fours (below 10000, so they still fit 16 bits) and then eights: the first
@@ -50,33 +50,33 @@ inline __m128i values_of_two(__m128i digits, __m128i first_weights, __m128i seco
 
 // The value of one to eight digits, given as digit values in the low eight bytes of `digits`,
 // most significant first, with leading zeros in front: combined pairwise in one register.
-inline std::uint32_t digits_value(__m128i digits) {
+inline uint32_t digits_value(__m128i digits) {
   const __m128i words = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
   const __m128i pairs = _mm_madd_epi16(words, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
-  return static_cast<std::uint32_t>(
+  return static_cast<uint32_t>(
       _mm_cvtsi128_si32(values_of_pairs(_mm_packs_epi32(pairs, pairs))));
 }
 
 // The eight bytes from `digits` turned into digit values and shifted so that the `length`
 // (1 to 8) bytes of the token end up last: the bytes past the token fall off the top, leading
 // zeros come in at the bottom. The bytes past the token may lie past the text's NUL.
-KORVANE_READS_PAST_TEXT inline __m128i load_digits(const char* digits, std::uintptr_t length) {
+KORVANE_READS_PAST_TEXT inline __m128i load_digits(const char* digits, uintptr_t length) {
   const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits));
   const __m128i values = _mm_sub_epi8(raw, _mm_set1_epi8('0'));
   return _mm_sll_epi64(values, _mm_cvtsi32_si128(static_cast<int>(8 - length) * 8));
 }
 
-inline std::int32_t apply_sign(std::uint32_t magnitude, ByteTest negative) {
+inline int32_t apply_sign(uint32_t magnitude, ByteTest negative) {
   // Signs are as random as the data, so they are applied without branches.
-  const std::uint32_t sign_mask = 0u - static_cast<std::uint32_t>(negative);
-  return static_cast<std::int32_t>((magnitude ^ sign_mask) - sign_mask);
+  const uint32_t sign_mask = 0u - static_cast<uint32_t>(negative);
+  return static_cast<int32_t>((magnitude ^ sign_mask) - sign_mask);
 }
 
 // The value of 9 to 16 digits: the digits before the last eight, and the last eight, each
 // converted in a register. All sixteen bytes read lie in the digits.
-inline std::uint64_t long_digits_value(const char* digits, std::uintptr_t length) {
-  const std::uintptr_t high_length = length - 8;
-  const std::uint64_t high = digits_value(load_digits(digits, high_length));
+inline uint64_t long_digits_value(const char* digits, uintptr_t length) {
+  const uintptr_t high_length = length - 8;
+  const uint64_t high = digits_value(load_digits(digits, high_length));
   return high * 100000000u + digits_value(load_digits(digits + high_length, 8));
 }
 
@@ -84,30 +84,30 @@ inline std::uint64_t long_digits_value(const char* digits, std::uintptr_t length
 // digits before the last eight (none for eight or fewer) and the last eight or fewer, in the
 // two halves of one register and one chain of pmaddwd. Reads what convert does: the eight
 // bytes from `digits`, and past them only digits.
-KORVANE_READS_PAST_TEXT inline std::uint64_t any_digits_value(const char* digits,
-                                                              std::uintptr_t length) {
-  const std::uintptr_t high_length = length > 8 ? length - 8 : 0;
+KORVANE_READS_PAST_TEXT inline uint64_t any_digits_value(const char* digits,
+                                                              uintptr_t length) {
+  const uintptr_t high_length = length > 8 ? length - 8 : 0;
   const __m128i both = _mm_unpacklo_epi64(load_digits(digits, high_length),
                                           load_digits(digits + high_length, length - high_length));
   const __m128i tens = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
   const __m128i values = values_of_two(both, tens, tens);
-  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(values));
-  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(values, 4)));
-  return std::uint64_t{high} * 100000000u + low;
+  const auto high = static_cast<uint32_t>(_mm_cvtsi128_si32(values));
+  const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(values, 4)));
+  return uint64_t{high} * 100000000u + low;
 }
 
 // A magnitude of up to 16 digits with its sign, clamped to the int32_t range.
-inline std::int32_t saturate(std::uint64_t magnitude, ByteTest negative) {
+inline int32_t saturate(uint64_t magnitude, ByteTest negative) {
   if (magnitude >= 0x80000000u)
     return negative ? INT32_MIN : INT32_MAX;
-  return apply_sign(static_cast<std::uint32_t>(magnitude), negative);
+  return apply_sign(static_cast<uint32_t>(magnitude), negative);
 }
 
 // The magnitude of 17 to 32 digits, clamped: that of the last 16 where every digit before them
 // is a zero, else at least 2^31, which saturates whatever the last 16 are. Long runs are ids
 // and timestamps (19 digits for nanoseconds), rarely zeros, so the test is well predicted. All
 // the bytes read lie in the digits.
-inline std::uint64_t very_long_digits_value(const char* digits, std::uintptr_t length) {
+inline uint64_t very_long_digits_value(const char* digits, uintptr_t length) {
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
   const auto zeros =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8('0'))));
@@ -124,7 +124,7 @@ inline unsigned digit_bits(__m128i bytes) {
 }
 
 // The length of the run of digits at `run`, up to 16, from the 16 bytes there.
-KORVANE_READS_PAST_TEXT inline std::uintptr_t window_run_length(const char* run) {
+KORVANE_READS_PAST_TEXT inline uintptr_t window_run_length(const char* run) {
   const unsigned digits = digit_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run)));
   return count_trailing_zeros(~digits);  // bits 16 and up of ~digits are set
 }
@@ -185,14 +185,14 @@ inline void end_chunk_by_place(PlaceSums& sums) {
 }
 
 // The sum, modulo 2^32, of the values added by place.
-inline std::uint32_t sum_by_place(const PlaceSums& sums) {
-  alignas(16) std::uint32_t pairs[4];
+inline uint32_t sum_by_place(const PlaceSums& sums) {
+  alignas(16) uint32_t pairs[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(pairs), sums.place_pairs);
   return pairs[0] * 1000000u + pairs[1] * 10000u + pairs[2] * 100u + pairs[3];
 }
 
 // How far past a token's first byte convert_window may read.
-constexpr std::uintptr_t kWindowReach = 32;
+constexpr uintptr_t kWindowReach = 32;
 
 // Converts a token of any shape by atoi's rules from the 16 bytes at its start: leading white
 // space, a sign and the digits up to the first other byte are found with a few vector
@@ -200,7 +200,7 @@ constexpr std::uintptr_t kWindowReach = 32;
 // first that is none of these, so the token's end need not be known; bytes past it, and past
 // the text's NUL, are read but decide nothing. Returns false, leaving the token to parse_token,
 // where the 16 bytes do not reach the end of the digits.
-KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32_t& value) {
+KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, int32_t& value) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
   const unsigned digits = digit_bits(bytes);
   const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(space_bytes(bytes)));
@@ -216,7 +216,7 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
   const char* digit = begin + first_digit;
   if (length <= 8) {
     // An empty run gives 0, as atoi does: the eight bytes shifted out entirely.
-    const std::uint32_t magnitude = length == 0 ? 0 : digits_value(load_digits(digit, length));
+    const uint32_t magnitude = length == 0 ? 0 : digits_value(load_digits(digit, length));
     value = apply_sign(magnitude, negative);
   } else {
     value = saturate(long_digits_value(digit, length), negative);
@@ -235,23 +235,23 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, std::int32
 // 32-bit registers it made Korvane.dll's lists of mixed lengths 5-8% slower, and there only the
 // windows of calls for few values ask for it.
 template <bool kChecked, bool kAnyLength = false, bool kFromFirstByte = kWideRegisters>
-inline std::int32_t convert(const char* begin, const char* end) {
+inline int32_t convert(const char* begin, const char* end) {
   if (kChecked) {
-    std::int32_t value;
+    int32_t value;
     const bool window_in_page =
-        (reinterpret_cast<std::uintptr_t>(begin) & (kPageSize - 1)) <= kPageSize - kWindowReach;
+        (reinterpret_cast<uintptr_t>(begin) & (kPageSize - 1)) <= kPageSize - kWindowReach;
     if (window_in_page && convert_window(begin, value))
       return value;
     return parse_token(begin, end);
   }
   const ByteTest negative = is_byte<'-'>(*begin);
-  if (kFromFirstByte && !kAnyLength && static_cast<std::uintptr_t>(end - begin) - 1 < 8) {
+  if (kFromFirstByte && !kAnyLength && static_cast<uintptr_t>(end - begin) - 1 < 8) {
     // The '-' and the shifted-in bytes become leading zeros.
     const __m128i digit_values = _mm_subs_epu8(token_bytes(begin, end), _mm_set1_epi8('0'));
     return apply_sign(digits_value(digit_values), negative);
   }
   const char* digits = begin + negative;
-  const std::uintptr_t length = static_cast<std::uintptr_t>(end - digits);
+  const uintptr_t length = static_cast<uintptr_t>(end - digits);
   if (kAnyLength && length - 1 < 16)
     return saturate(any_digits_value(digits, length), negative);
   if (length - 1 < 8)
@@ -267,22 +267,22 @@ inline std::int32_t convert(const char* begin, const char* end) {
 // first other byte ("123.45", "7kg") with no test of each digit. The byte at `end` is the
 // token's comma or NUL, in the blocks too.
 template <typename Mask>
-inline std::int32_t convert_run(const char* base, Mask digits, const char* begin, const char* end) {
+inline int32_t convert_run(const char* base, Mask digits, const char* begin, const char* end) {
   const char* digit = begin;
   while (is_space(*digit))
     ++digit;  // stops at `end` at the latest
   const ByteTest negative = is_byte<'-'>(*digit);
   digit += negative | is_byte<'+'>(*digit);
-  const auto length = static_cast<std::uintptr_t>(
+  const auto length = static_cast<uintptr_t>(
       count_trailing_zeros(~(digits >> static_cast<unsigned>(digit - base))));
   // The eight bytes load_digits reads for a short run must stay in the page.
   const bool eight_in_page =
-      (reinterpret_cast<std::uintptr_t>(digit) & (kPageSize - 1)) <= kPageSize - 8;
+      (reinterpret_cast<uintptr_t>(digit) & (kPageSize - 1)) <= kPageSize - 8;
   if (length - 1 < 2) {
     // One or two digits, common in dense lists, in fewer steps than a load into a register.
-    const std::uint32_t first = static_cast<std::uint32_t>(digit[0] - '0');
-    const std::uint32_t magnitude =
-        length == 1 ? first : first * 10 + static_cast<std::uint32_t>(digit[1] - '0');
+    const uint32_t first = static_cast<uint32_t>(digit[0] - '0');
+    const uint32_t magnitude =
+        length == 1 ? first : first * 10 + static_cast<uint32_t>(digit[1] - '0');
     return apply_sign(magnitude, negative);
   }
   if (length - 1 < 8 && eight_in_page)

@@ -89,7 +89,14 @@ else
   for flag in DYNAMIC_BASE NX_COMPAT $arch_flag; do
     check "characteristic $flag" sh -c 'llvm-readobj --file-headers "$1" | grep -q "IMAGE_DLL_CHARACTERISTICS_$2 "' _ "$dll" "$flag"
   done
-  check "a relocation section" sh -c 'printf "%s\n" "$1" | grep -Eq " \.reloc "' _ "$sections"
+  # ASLR moves the module: it must carry its relocations. Only an x64 module with no entry
+  # point (the MSVC-style build, whose code addresses everything relative to itself) may have
+  # none to carry.
+  check "relocatable: a relocation section, and relocations not stripped" sh -c '
+    llvm-readobj --file-headers "$2" | grep -q IMAGE_FILE_RELOCS_STRIPPED && exit 1
+    printf "%s\n" "$1" | grep -Eq " \.reloc " ||
+      { [ "$3" = win64 ] && llvm-readobj --file-headers "$2" | grep -q "AddressOfEntryPoint: 0x0$"; }' \
+    _ "$sections" "$dll" "$target"
   check "no debug information or symbols in the module" \
     sh -c '! printf "%s\n" "$1" | grep -q "\.debug" &&
            llvm-readobj --file-headers "$2" | grep -q "SymbolCount: 0"' _ "$sections" "$dll"

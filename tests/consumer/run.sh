@@ -1,26 +1,37 @@
 #!/bin/sh
 # Builds and runs the consumer project against Korvane, got the way a user would get it.
-#   run.sh MODE native|win32|win64 BUILD_DIR SOURCE_DIR CONFIG [TOOLCHAIN_FILE WINE_RUN]
+#   run.sh MODE native|win32|win64 BUILD_DIR SOURCE_DIR CONFIG VERSION [TOOLCHAIN_FILE WINE_RUN]
 # MODE is one of:
 #   package       install BUILD_DIR into a temporary prefix; find_package, and pkg-config natively
-#   subdirectory  add_subdirectory() on the source tree, from a parent project
+#   subdirectory  add_subdirectory() on the source tree, from a parent project; the parent's
+#                 install holds nothing of Korvane's unless it sets KORVANE_INSTALL
 #   fetchcontent  FetchContent from a local git repository holding the source tree
 #   static        a static build of the source tree, installed, then find_package and pkg-config
 #   msvc          install BUILD_DIR; an MSVC-style host (clang-cl, lld-link's defaults, and on x86
 #                 /SAFESEH and /SAFESEH:NO) through find_package, which must link Korvane.lib
-# The parent projects configure with Google Benchmark and GoogleTest hidden, and must build none
-# of Korvane's tests.
+#   msvc-build    Korvane.dll built from the source tree the MSVC way (clang-cl, lld-link),
+#                 checked like the MinGW one; BUILD_DIR's test programs and example host run
+#                 against it, and the MSVC-style host links the Korvane.lib it installs
+# subdirectory and fetchcontent take a suffix naming the parent's build type: -debug, or -none
+# for CMake's default, an empty one (Release otherwise). The parent projects configure with
+# Google Benchmark and GoogleTest hidden, and must build none of Korvane's tests.
 set -eu
 mode=$1
 target=$2
 build=$3
 source=$4
 config=$5
-toolchain=${6:-}
-wine_run=${7:-}
+version=$6
+toolchain=${7:-}
+wine_run=${8:-}
 work=$build/consumer/$mode
 rm -rf "$work"
 mkdir -p "$work"
+parent_type=Release
+case $mode in
+  *-debug) parent_type=Debug; mode=${mode%-debug} ;;
+  *-none) parent_type=""; mode=${mode%-none} ;;
+esac
 
 cross=""
 windows=no
@@ -34,15 +45,40 @@ hidden="-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_G
 quiet() { "$@" > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }; }
 
 run_consumer() {
-  # run_consumer PROGRAM DESCRIPTION: runs it (under Wine for win32) and prints its mean
-  # (The assignment, unlike an echo, fails the script when the program fails.)
+  # run_consumer PROGRAM DESCRIPTION [ARGUMENT...]: runs it (under Wine for Windows) and prints
+  # its output (The assignment, unlike an echo, fails the script when the program fails.)
+  program=$1
+  description=$2
+  shift 2
   if [ "$windows" = yes ]; then
-    output=$("$wine_run" "$1.exe")
-    echo "$2 (Wine): $(printf '%s' "$output" | tr -d '\r')"
+    output=$("$wine_run" "$program.exe" "$@" | tr -d '\r')
+    echo "$description (Wine): $output"
   else
-    output=$("$1")
-    echo "$2: $output"
+    output=$("$program" "$@")
+    echo "$description: $output"
   fi
+}
+
+msvc_hosts() {
+  # msvc_hosts PREFIX: the MSVC-style host, linked against PREFIX's Korvane.lib through the
+  # CMake package with lld-link's defaults (and on x86 again with /SAFESEH:NO), run beside
+  # PREFIX's Korvane.dll
+  # lld-link, like Visual Studio, links x86 images with /SAFESEH unless told otherwise.
+  if [ "$target" = win32 ]; then linker_settings="default /SAFESEH:NO"; else linker_settings="default"; fi
+  for setting in $linker_settings; do
+    options=$setting
+    [ "$setting" = default ] && options=""
+    rm -rf "$work/cmake"
+    quiet cmake -S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$source/tests/consumer/msvc-toolchain.cmake" \
+      -DKORVANE_MSVC_TARGET=$msvc_target -DKORVANE_MSVC_LINK_OPTIONS="$options" \
+      -DKorvane_DIR="$1/lib/cmake/Korvane"
+    quiet cmake --build "$work/cmake" --verbose
+    grep -q "lld-link.*$1/lib/Korvane.lib" "$work/log" ||
+      { echo "the host was not linked against the installed Korvane.lib:"; cat "$work/log"; exit 1; }
+    cp "$1/bin/Korvane.dll" "$work/cmake/"
+    run_consumer "$work/cmake/korvane_consumer" "MSVC-style host, lld-link ${setting}"
+  done
 }
 
 consume_package() {
@@ -97,29 +133,49 @@ case $mode in
     ;;
   msvc)
     quiet cmake --install "$build" --config "$config" --prefix "$work/prefix"
-    # lld-link, like Visual Studio, links x86 images with /SAFESEH unless told otherwise.
-    if [ "$target" = win32 ]; then linker_settings="default /SAFESEH:NO"; else linker_settings="default"; fi
-    for setting in $linker_settings; do
-      options=$setting
-      [ "$setting" = default ] && options=""
-      rm -rf "$work/cmake"
-      quiet cmake -S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$source/tests/consumer/msvc-toolchain.cmake" \
-        -DKORVANE_MSVC_TARGET=$msvc_target -DKORVANE_MSVC_LINK_OPTIONS="$options" \
-        -DKorvane_DIR="$work/prefix/lib/cmake/Korvane"
-      quiet cmake --build "$work/cmake" --verbose
-      grep -q "lld-link.*$work/prefix/lib/Korvane.lib" "$work/log" ||
-        { echo "the host was not linked against the installed Korvane.lib:"; cat "$work/log"; exit 1; }
-      cp "$work/prefix/bin/Korvane.dll" "$work/cmake/"
-      run_consumer "$work/cmake/korvane_consumer" "MSVC-style host, lld-link ${setting}"
+    msvc_hosts "$work/prefix"
+    ;;
+  msvc-build)
+    quiet cmake -S "$source" -B "$work/korvane" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$source/tests/consumer/msvc-toolchain.cmake" \
+      -DKORVANE_MSVC_TARGET=$msvc_target -DKORVANE_WERROR=ON -DKORVANE_BUILD_TESTS=OFF \
+      -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCH=OFF
+    quiet cmake --build "$work/korvane"
+    sh "$source/tests/check_artifacts.sh" "$target" "$work/korvane" "$version" \
+      "$work/korvane/Korvane.dll" "$work/korvane/Korvane.lib" > "$work/log" 2>&1 ||
+      { cat "$work/log"; exit 1; }
+    echo "the MSVC-style Korvane.dll keeps the module's properties: $(tail -n 1 "$work/log")"
+    mkdir -p "$work/run"
+    cp "$work/korvane/Korvane.dll" "$build/behaviour_test.exe" "$build/thread_test.exe" \
+      "$build/loader_test.exe" "$build/korvane_host.exe" "$work/run/"
+    for program in behaviour_test thread_test loader_test; do
+      output=$(cd "$work/run" && "$wine_run" "./$program.exe") ||
+        { printf '%s\n' "$output"; exit 1; }
+      echo "$program on the MSVC-style Korvane.dll (Wine): $(printf '%s\n' "$output" | tr -d '\r' | grep -E "PASSED|passed" | tail -n 1)"
     done
+    run_consumer "$work/run/korvane_host" "korvane_host 7,8,9 3 on it" 7,8,9 3
+    [ "$output" = 8 ] || { echo "korvane_host printed $output"; exit 1; }
+    quiet cmake --install "$work/korvane" --prefix "$work/prefix"
+    msvc_hosts "$work/prefix"
     ;;
   subdirectory)
     quiet cmake -S "$source/tests/consumer" -B "$work/cmake" $cross $hidden \
-      -DCMAKE_BUILD_TYPE=Release -DKORVANE_CONSUME=subdirectory -DKORVANE_SOURCE_DIR="$source"
+      -DCMAKE_BUILD_TYPE="$parent_type" -DKORVANE_WERROR=ON -DKORVANE_CONSUME=subdirectory \
+      -DKORVANE_SOURCE_DIR="$source"
     quiet cmake --build "$work/cmake"
     expect_no_korvane_tests
-    run_consumer "$work/cmake/korvane_consumer" "add_subdirectory consumer"
+    run_consumer "$work/cmake/korvane_consumer" "add_subdirectory consumer (build type '$parent_type')"
+    # The parent's install holds its own program alone, and Korvane's files once it asks.
+    quiet cmake --install "$work/cmake" --prefix "$work/installed"
+    installed=$(cd "$work/installed" && find . -type f | sort | tr '\n' ' ')
+    [ "$installed" = "./bin/korvane_consumer " ] ||
+      { echo "the parent's install holds more than its program: $installed"; exit 1; }
+    quiet cmake -S "$source/tests/consumer" -B "$work/cmake" -DKORVANE_INSTALL=ON
+    quiet cmake --install "$work/cmake" --prefix "$work/installed"
+    for file in include/Korvane.h lib/cmake/Korvane/KorvaneConfig.cmake share/doc/Korvane/README.md; do
+      [ -f "$work/installed/$file" ] || { echo "KORVANE_INSTALL=ON did not install $file"; exit 1; }
+    done
+    echo "the parent installs Korvane only with KORVANE_INSTALL=ON"
     ;;
   fetchcontent)
     # A git repository holding the source tree as it is, committed once.
@@ -132,11 +188,11 @@ case $mode in
       commit -q -m snapshot
     commit=$(git -C "$repository" rev-parse HEAD)
     quiet cmake -S "$source/tests/consumer" -B "$work/cmake" $cross $hidden \
-      -DCMAKE_BUILD_TYPE=Release -DKORVANE_CONSUME=fetchcontent \
+      -DCMAKE_BUILD_TYPE="$parent_type" -DKORVANE_WERROR=ON -DKORVANE_CONSUME=fetchcontent \
       -DKORVANE_GIT_URL="file://$repository" -DKORVANE_GIT_TAG="$commit"
     quiet cmake --build "$work/cmake"
     expect_no_korvane_tests
-    run_consumer "$work/cmake/korvane_consumer" "FetchContent consumer"
+    run_consumer "$work/cmake/korvane_consumer" "FetchContent consumer (build type '$parent_type')"
     ;;
   *)
     echo "unknown mode $mode"
