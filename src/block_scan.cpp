@@ -82,8 +82,7 @@ inline void split_token_ends(char* chunk, ChunkMask token_ends, bool masked_stor
 // where it starts in them, and from its window where it started before.
 template <bool kSimple, bool kAnyLength = false, bool kFromFirstByte = kWideRegisters,
           typename Mask>
-inline int32_t convert_token(const char* base, Mask digits, const char* begin,
-                                  const char* end) {
+inline int32_t convert_token(const char* base, Mask digits, const char* begin, const char* end) {
   if (kSimple)
     return convert<false, kAnyLength, kFromFirstByte>(begin, end);
   if (kWideRegisters && begin >= base)
@@ -142,8 +141,7 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
   for (; token_ends != 0; token_ends &= token_ends - 1) {
     const ChunkMask offset = count_trailing_zeros(token_ends);
     char* comma = chunk + offset;
-    int32_t value =
-        kSplit ? ring.values[reinterpret_cast<uintptr_t>(comma - 1) & 127] : kNotShort;
+    int32_t value = kSplit ? ring.values[reinterpret_cast<uintptr_t>(comma - 1) & 127] : kNotShort;
     if (value == kNotShort) {
       const ChunkMask commas_before = commas & ((ChunkMask{1} << offset) - 1);
       const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
@@ -171,7 +169,7 @@ inline bool has_nine_digit_run(ChunkMask digits) {
 // The first step's weights for a token's pairs of digits: ten and one, or, for a negative
 // token, their negatives, so that the sign is in the value from the start.
 alignas(16) constexpr int16_t kPairWeights[2][8] = {{10, 1, 10, 1, 10, 1, 10, 1},
-                                                         {-10, -1, -10, -1, -10, -1, -10, -1}};
+                                                    {-10, -1, -10, -1, -10, -1, -10, -1}};
 
 // For a sum, the tokens of a chunk two at a time: where both have one to eight digits, their
 // digits share one register and one chain of pmaddwd, and their values are added in a vector
@@ -227,13 +225,12 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask token_ends,
       // The run of a token that started in the chunk before is found from the 16 bytes at it,
       // where its lead byte is the road's (a token led by anything else has none there).
       const bool first_led = kLeadBytes == 0 || is_space(next[0]);
-      const auto first_length = !kNumberLed ? static_cast<uintptr_t>(first_end - first_digits)
+      const auto first_length = !kNumberLed     ? static_cast<uintptr_t>(first_end - first_digits)
                                 : next >= chunk ? run_length(first_digits)
                                 : first_led     ? window_run_length(first_digits)
                                                 : 0;
-      const auto second_length = kNumberLed
-                                     ? run_length(second_digits)
-                                     : static_cast<uintptr_t>(second_end - second_digits);
+      const auto second_length = kNumberLed ? run_length(second_digits)
+                                            : static_cast<uintptr_t>(second_end - second_digits);
       if ((first_length - 1 < 8) & (second_length - 1 < 8)) {
         const __m128i both = _mm_unpacklo_epi64(load_digits(first_digits, first_length),
                                                 load_digits(second_digits, second_length));
@@ -657,10 +654,9 @@ template <typename Sink>
 inline void add_plain_tokens(char* chunk, ChunkMask commas, ChunkMask separators,
                              const char*& token, Sink& sink, PlaceSums& sums) {
   // A run of nine or more bytes that are no separators is a token of nine bytes or more.
-  const bool by_place =
-      commas != 0 &&
-      static_cast<uintptr_t>(chunk + count_trailing_zeros(commas) - token) <= 8 &&
-      !has_nine_digit_run(~separators);
+  const bool by_place = commas != 0 &&
+                        static_cast<uintptr_t>(chunk + count_trailing_zeros(commas) - token) <= 8 &&
+                        !has_nine_digit_run(~separators);
   if (!by_place) {
     tokens_before_commas<true, true, kWideRegisters>(chunk, commas, ChunkMask{0}, token, sink);
     return;
@@ -745,8 +741,8 @@ KORVANE_READS_PAST_TEXT inline __m128i short_numbers_sum(const char* chunk, unsi
 // The sum of the tokens that end at the `commas` of a plain chunk with no NUL whose tokens after
 // its first comma are short numbers (see short_numbers_sum); the first, from `token`, which may
 // have started in a chunk before and be of any length, is converted alone. Splits the chunk.
-__attribute__((noinline)) uint32_t short_chunk_sum(char* chunk, ChunkMask commas,
-                                                        const char* token, bool masked_stores) {
+__attribute__((noinline)) uint32_t short_chunk_sum(char* chunk, ChunkMask commas, const char* token,
+                                                   bool masked_stores) {
   const unsigned first = count_trailing_zeros(commas);
   const __m128i sums = short_numbers_sum(chunk, first, highest_set_bit(commas));
   const auto first_value = static_cast<uint32_t>(convert<false>(token, chunk + first));
@@ -899,7 +895,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_short_chunks(char* text, Sink sin
 // of `past`, two at a time, and returns how many there were. Without kSigned none is negative.
 template <bool kSigned>
 inline uint32_t add_numbers_by_place(PlaceSums& sums, const char* chunk, ChunkMask own,
-                                          ChunkMask past) {
+                                     ChunkMask past) {
   uint32_t count = 0;
   for (; (own & (own - 1)) != 0; own &= own - 1, past &= past - 1) {
     const char* first = chunk + count_trailing_zeros(own);
@@ -1266,17 +1262,15 @@ void scan_fast_into(char* text, Sink& sink, UseMaskedStores) {
 
 #endif
 
-KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots,
-                                            uint32_t capacity) {
+KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots, uint32_t capacity) {
   SlotSink sink = {slots, capacity};
   scan_fast_into(text, sink, [] { return false; });
   return capacity - sink.remaining;
 }
 
 // Out of line, so that sum_fast, for the tests, holds no second copy of the scanner.
-__attribute__((noinline)) uint32_t sum_fast_on_aligned_stack(char* text,
-                                                                  uint32_t capacity,
-                                                                  MaskedStores masked_stores) {
+__attribute__((noinline)) uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity,
+                                                             MaskedStores masked_stores) {
   // Asking takes a few microseconds on a virtual machine: only calls for 256 Ki values or more
   // ask, which read 512 KB of text or more where the count is right, and reserve a buffer of
   // 1 MB. Where the CPU says no, such a call is at most a few per cent slower.
@@ -1290,8 +1284,7 @@ __attribute__((noinline)) uint32_t sum_fast_on_aligned_stack(char* text,
   return sink.sum;
 }
 
-KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity,
-                                           MaskedStores masked_stores) {
+KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, MaskedStores masked_stores) {
   return sum_fast_on_aligned_stack(text, capacity, masked_stores);
 }
 

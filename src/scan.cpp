@@ -31,8 +31,7 @@ int32_t parse_token(const char* begin, const char* end) {
   return negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
 }
 
-KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots,
-                                              uint32_t capacity) {
+KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots, uint32_t capacity) {
   SlotSink sink = {slots, capacity};
   scan_scalar_into(text, sink);
   return capacity - sink.remaining;

@@ -33,12 +33,10 @@ int32_t parse_token(const char* begin, const char* end);
 
 // The plain byte-at-a-time definition of the behaviour. Stores the first `capacity` values in
 // `slots` and returns how many it stored.
-KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots,
-                                              uint32_t capacity);
+KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots, uint32_t capacity);
 
 // The block scanner, storing its values the same way; the same as scan_scalar on every input.
-KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots,
-                                            uint32_t capacity);
+KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots, uint32_t capacity);
 
 // Whether the summing scanner splits lists of short numbers with byte-masked stores where the
 // CPU has them: in calls for many values (as the export runs it), never, or in every call.
@@ -46,14 +44,14 @@ enum class MaskedStores { kForLongCalls, kNever, kAtOnce };
 
 // The block scanner as the export runs it: returns the sum, modulo 2^32, of the first
 // `capacity` values, adding them up as they are read.
-KORVANE_ENTRY_ALIGN uint32_t sum_fast(
-    char* text, uint32_t capacity, MaskedStores masked_stores = MaskedStores::kForLongCalls);
+KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity,
+                                      MaskedStores masked_stores = MaskedStores::kForLongCalls);
 
 // The same for a caller whose stack is already aligned, as the export's is once it has
 // realigned it. A second realignment would also take the frame register from the scan on i686
 // (under Wine, calls of 3 values 2-3% slower, of 1, 16 and 100 values 1-2%).
 uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity,
-                                        MaskedStores masked_stores = MaskedStores::kForLongCalls);
+                                   MaskedStores masked_stores = MaskedStores::kForLongCalls);
 
 }  // namespace korvane
 

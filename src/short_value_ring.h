@@ -97,8 +97,8 @@ inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring,
   const __m128i not_short = _mm_set1_epi8(kNotShort);
   const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
   const auto ring_block = [&ring](const char* block) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(
-        ring.values + (reinterpret_cast<uintptr_t>(block) & 127)));
+    return _mm_load_si128(
+        reinterpret_cast<const __m128i*>(ring.values + (reinterpret_cast<uintptr_t>(block) & 127)));
   };
   // A comma at the chunk's first byte is taken to end a token, without a look at the byte
   // before: the previous chunk's commas have just been overwritten, and a load over those
@@ -126,9 +126,8 @@ inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring,
     comma_before = comma;
     entry_before = entry;
   }
-  const uint32_t biased =
-      static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
-      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  const uint32_t biased = static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
+                          static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
   sink.take(static_cast<int32_t>(biased - 128u * kChunkBytes));
   return long_ends;
 }

@@ -53,8 +53,7 @@ inline __m128i values_of_two(__m128i digits, __m128i first_weights, __m128i seco
 inline uint32_t digits_value(__m128i digits) {
   const __m128i words = _mm_unpacklo_epi8(digits, _mm_setzero_si128());
   const __m128i pairs = _mm_madd_epi16(words, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
-  return static_cast<uint32_t>(
-      _mm_cvtsi128_si32(values_of_pairs(_mm_packs_epi32(pairs, pairs))));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(values_of_pairs(_mm_packs_epi32(pairs, pairs))));
 }
 
 // The eight bytes from `digits` turned into digit values and shifted so that the `length`
@@ -84,8 +83,7 @@ inline uint64_t long_digits_value(const char* digits, uintptr_t length) {
 // digits before the last eight (none for eight or fewer) and the last eight or fewer, in the
 // two halves of one register and one chain of pmaddwd. Reads what convert does: the eight
 // bytes from `digits`, and past them only digits.
-KORVANE_READS_PAST_TEXT inline uint64_t any_digits_value(const char* digits,
-                                                              uintptr_t length) {
+KORVANE_READS_PAST_TEXT inline uint64_t any_digits_value(const char* digits, uintptr_t length) {
   const uintptr_t high_length = length > 8 ? length - 8 : 0;
   const __m128i both = _mm_unpacklo_epi64(load_digits(digits, high_length),
                                           load_digits(digits + high_length, length - high_length));

@@ -159,4 +159,12 @@ TEST(LongText, MillionValuesMatchTheirMean) {
   EXPECT_STREQ(buffer.data(), "0");
 }
 
+// Programs compare the numbers; people read the string: the two must not drift apart.
+TEST(Version, StringSpellsTheNumbers) {
+  const std::string numbers = std::to_string(KORVANE_VERSION_MAJOR) + "." +
+                              std::to_string(KORVANE_VERSION_MINOR) + "." +
+                              std::to_string(KORVANE_VERSION_PATCH);
+  EXPECT_EQ(numbers, KORVANE_VERSION_STRING);
+}
+
 }  // namespace
