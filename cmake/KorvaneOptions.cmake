@@ -126,7 +126,8 @@ function(korvane_module_properties target)
     target_link_libraries(${target} PRIVATE mingw32 gcc gcc_eh moldname mingwex msvcr100 kernel32)
     # lld keeps the DWARF of the static run-time objects in an image it writes a PDB for; the
     # shipped module carries no debug information of its own, only the PDB's name and signature.
-    find_program(KORVANE_LLVM_OBJCOPY NAMES llvm-objcopy HINTS ${KORVANE_LLVM_BIN} REQUIRED)
+    get_filename_component(llvm_bin ${CMAKE_CXX_COMPILER} DIRECTORY)
+    find_program(KORVANE_LLVM_OBJCOPY NAMES llvm-objcopy HINTS ${llvm_bin} REQUIRED)
     add_custom_command(TARGET ${target} POST_BUILD
                        COMMAND ${KORVANE_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE:${target}>
                        VERBATIM)
@@ -148,6 +149,18 @@ function(korvane_module_properties target)
   endif()
 endfunction()
 
+# llvm-dlltool, from the compiler's LLVM, which writes import libraries in the short format that
+# every Windows linker reads, and its name for the target's machine.
+macro(korvane_find_dlltool)
+  get_filename_component(korvane_llvm_bin ${CMAKE_CXX_COMPILER} DIRECTORY)
+  find_program(KORVANE_LLVM_DLLTOOL NAMES llvm-dlltool HINTS ${korvane_llvm_bin} REQUIRED)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(KORVANE_DLLTOOL_MACHINE i386)
+  else()
+    set(KORVANE_DLLTOOL_MACHINE i386:x86-64)
+  endif()
+endmacro()
+
 # Korvane.dll linked MSVC-style (clang-cl and lld-link): the same module as the MinGW build's,
 # one export, ASLR, DEP, no SEH handlers on x86, its PDB, importing only MSVCR100.dll and
 # KERNEL32.dll through import libraries made here from cmake/msvc/*.def. No entry point: the
@@ -155,13 +168,7 @@ endfunction()
 # The linker writes Korvane.lib.
 function(korvane_msvc_module_properties target)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME Korvane)
-  get_filename_component(llvm_bin ${CMAKE_CXX_COMPILER} DIRECTORY)
-  find_program(KORVANE_LLVM_DLLTOOL NAMES llvm-dlltool HINTS ${llvm_bin} REQUIRED)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(machine i386)
-  else()
-    set(machine i386:x86-64)
-  endif()
+  korvane_find_dlltool()
   set(import_libraries "")
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/korvane-imports)
   foreach(dll msvcr100 kernel32)
@@ -175,7 +182,8 @@ function(korvane_msvc_module_properties target)
     endif()
     set(library ${PROJECT_BINARY_DIR}/korvane-imports/${dll}.lib)
     add_custom_command(OUTPUT ${library}
-                       COMMAND ${KORVANE_LLVM_DLLTOOL} -m ${machine} -k -d ${def} -l ${library}
+                       COMMAND ${KORVANE_LLVM_DLLTOOL} -m ${KORVANE_DLLTOOL_MACHINE} -k -d ${def}
+                               -l ${library}
                        DEPENDS ${def} COMMENT "Making the import library ${dll}.lib")
     list(APPEND import_libraries ${library})
   endforeach()

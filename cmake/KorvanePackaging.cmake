@@ -14,15 +14,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/KorvaneConfigVersion.cmak
 if(WIN32 AND KORVANE_SHARED AND NOT MSVC)
   # Korvane.lib, for MSVC-style linkers, in their short import-library format (which /SAFESEH
   # accepts), made from the module-definition file, which ships too; and the module's PDB.
-  find_program(KORVANE_LLVM_DLLTOOL NAMES llvm-dlltool HINTS ${KORVANE_LLVM_BIN} REQUIRED)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(korvane_dlltool_machine i386)
-  else()
-    set(korvane_dlltool_machine i386:x86-64)
-  endif()
+  korvane_find_dlltool()
   set(KORVANE_MSVC_IMPLIB ${PROJECT_BINARY_DIR}/Korvane.lib)
   add_custom_command(OUTPUT ${KORVANE_MSVC_IMPLIB}
-                     COMMAND ${KORVANE_LLVM_DLLTOOL} -m ${korvane_dlltool_machine}
+                     COMMAND ${KORVANE_LLVM_DLLTOOL} -m ${KORVANE_DLLTOOL_MACHINE}
                              -d ${PROJECT_SOURCE_DIR}/src/Korvane.def -D Korvane.dll
                              -l ${KORVANE_MSVC_IMPLIB}
                      DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.def
