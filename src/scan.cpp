@@ -1,7 +1,6 @@
 #include "scan.h"
 
 #include "platform.h"
-#include "scalar_scan.h"
 
 namespace korvane {
 namespace {
@@ -29,12 +28,6 @@ int32_t parse_token(const char* begin, const char* end) {
       return negative ? INT32_MIN : INT32_MAX;
   }
   return negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
-}
-
-KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots, uint32_t capacity) {
-  SlotSink sink = {slots, capacity};
-  scan_scalar_into(text, sink);
-  return capacity - sink.remaining;
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
-// The scanners behind the export (the plain one in scan.cpp, the block scanner in
-// block_scan.cpp). They split `text` in place (every comma that ends a token
-// becomes NUL) and take the first `capacity` values; they differ only in speed.
+// What the scanners share: atoi's byte classes, the conversion of one token by atoi's rules
+// (scan.cpp), and the entry of the block scanner as the export runs it (block_scan.cpp). The
+// scanners split `text` in place (every comma that ends a token becomes NUL) and take the first
+// `capacity` values; the plain one (scalar_scan.h) and the block one differ only in speed.
 #ifndef KORVANE_SCAN_H
 #define KORVANE_SCAN_H
 
@@ -28,28 +29,15 @@ inline bool is_digit(char c) {
 // Converts the token [begin, end) like atoi, saturating to the int32_t range.
 int32_t parse_token(const char* begin, const char* end);
 
-// The scanners realign the stack on entry where the platform's callers may not have it aligned
-// (KORVANE_ENTRY_ALIGN): the library is built to take it as 16-byte aligned inside.
-
-// The plain byte-at-a-time definition of the behaviour. Stores the first `capacity` values in
-// `slots` and returns how many it stored.
-KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots, uint32_t capacity);
-
-// The block scanner, storing its values the same way; the same as scan_scalar on every input.
-KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots, uint32_t capacity);
-
 // Whether the summing scanner splits lists of short numbers with byte-masked stores where the
-// CPU has them: in calls for many values (as the export runs it), never, or in every call.
+// CPU has them: in calls for many values (as the export runs it), never, or in every call (the
+// last two for the tests, which force each way).
 enum class MaskedStores { kForLongCalls, kNever, kAtOnce };
 
-// The block scanner as the export runs it: returns the sum, modulo 2^32, of the first
-// `capacity` values, adding them up as they are read.
-KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity,
-                                      MaskedStores masked_stores = MaskedStores::kForLongCalls);
-
-// The same for a caller whose stack is already aligned, as the export's is once it has
-// realigned it. A second realignment would also take the frame register from the scan on i686
-// (under Wine, calls of 3 values 2-3% slower, of 1, 16 and 100 values 1-2%).
+// The block scanner as the export runs it, for a caller whose stack is aligned as the export's
+// is once it has realigned it (KORVANE_ENTRY_ALIGN; a second realignment would also take the
+// frame register from the scan on i686): returns the sum, modulo 2^32, of the first `capacity`
+// values, adding them up as they are read.
 uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity,
                                    MaskedStores masked_stores = MaskedStores::kForLongCalls);
 

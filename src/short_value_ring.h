@@ -9,7 +9,7 @@
 
 namespace korvane {
 
-// Included by block_scan.cpp alone, where SSE2 is there; its helpers have internal linkage there.
+// Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
 namespace {
 
 // Lists of short numbers take a quicker road: for every byte of the last chunks, at

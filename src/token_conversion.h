@@ -16,7 +16,7 @@ namespace korvane {
 // them on i686: lists of 0..9 and of full int32 values 6-12% slower under Wine).
 int32_t long_plain_value(const char* begin, const char* end);
 
-// Included by block_scan.cpp alone, where SSE2 is there; its helpers have internal linkage there.
+// Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
 namespace {
 
 // Some roads are quicker only where general registers are 64 bits wide: reading a token's

@@ -35,6 +35,9 @@ if [ "$target" = native ]; then
   check "the file is libKorvane.so.$version, its soname libKorvane.so.${version%%.*}" \
     same "$(basename "$(readlink -f "$lib")") $(printf '%s\n' "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" \
     "libKorvane.so.$version libKorvane.so.${version%%.*}"
+  check "no test-only code: no slot-storing or plain scanner entry" \
+    sh -c 'symbols=$(nm -C "$1") && printf "%s\n" "$symbols" | grep -q "korvane::sum_fast_on_aligned_stack" &&
+           ! printf "%s\n" "$symbols" | grep -Eq "SlotSink|korvane::scan_(fast|scalar)([^_a-z]|$)"' _ "$lib"
   check "needs only the C library" \
     same "$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')" "libc.so.6 "
   check "full RELRO: a GNU_RELRO segment" sh -c 'printf "%s\n" "$1" | grep -q GNU_RELRO' _ "$segments"
@@ -113,6 +116,10 @@ else
     # The PDB prints its GUID as a structure: the first three fields byte-swapped.
     swapped=$(printf "%s" "$guid" | sed "s/^\(..\)\(..\)\(..\)\(..\)\(..\)\(..\)\(..\)\(..\)/\4\3\2\1\6\5\8\7/")
     [ -n "$guid" ] && [ "$swapped" = "$pdb_guid" ] && [ "$age" = "$pdb_age" ]' _ "$dll" "$pdb"
+  check "no test-only code: the PDB lists no slot-storing or plain scanner entry" \
+    sh -c 'symbols=$(llvm-pdbutil dump -symbols "$1") &&
+           printf "%s\n" "$symbols" | grep -q "korvane::sum_fast_on_aligned_stack" &&
+           ! printf "%s\n" "$symbols" | grep -Eq "SlotSink|korvane::scan_(fast|scalar)([^_a-z]|$)"' _ "$pdb"
   check "Korvane.pdb has the library's source lines" \
     sh -c 'llvm-pdbutil dump -l "$1" | grep -q "scan.cpp"' _ "$pdb"
   check "no section both writable and executable" \

@@ -14,7 +14,7 @@
 #include "Korvane.h"
 #include "cases.h"
 #include "guarded_pages.h"
-#include "scan.h"
+#include "scan_entry_points.h"
 #include "scanner_build.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "Korvane.h"
 #include "guarded_pages.h"
 #include "model.h"
-#include "scan.h"
+#include "scan_entry_points.h"
 #include "scanner_build.h"
 
 #if defined(__has_feature)
