@@ -42,7 +42,7 @@ help:
 	@echo "  make test       run the whole test suite on every target (Windows ones under Wine)"
 	@echo "  make check      run the native tests unoptimised, under ASan+UBSan and TSan, then fuzz (x86-64, i386)"
 	@echo "  make coverage   build the native tests with coverage, run them, report on src/"
-	@echo "  make bench      time the library against the reference loops, natively and under Wine"
+	@echo "  make bench      time the library against the reference loops, natively and under Wine (x86, x64)"
 	@echo "  make bench-shapes  time it against the tuned loop on lists of many other shapes"
 	@echo "  make package    write the Windows zips (x86, x64), the Linux tarball and SHA256SUMS into build/package"
 	@echo "  make deps       install the Debian packages the build needs (as root)"
@@ -112,14 +112,18 @@ coverage: deps-check
 	  $(COVERAGE)/libKorvane.so -object $(COVERAGE)/scanner_test -object $(COVERAGE)/behaviour_test \
 	  -object $(COVERAGE)/thread_test $(CURDIR)/src
 
-# Times ours against a tuned scalar loop, strtok+atoi and the comma-only floor, natively and
-# under Wine.
-# Natively each benchmark runs three times, interleaved at random; the table takes the best.
+# Times ours against a tuned scalar loop, strtok+atoi and the comma-only floor, natively and,
+# under Wine, both Windows modules. Natively each benchmark runs three times, interleaved at
+# random; the table takes the best. BENCH_ARGS passes a text the Wine runs' workloads must
+# contain.
+BENCH_ARGS ?=
 bench: build
 	build/native/korvane_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
 	  --benchmark_report_aggregates_only=true
 	@$(WINE_RUN) --init
-	$(WINE_RUN) build/win32/korvane_bench.exe
+	$(WINE_RUN) build/win32/korvane_bench.exe $(BENCH_ARGS)
+	@$(WINE64_RUN) --init
+	$(WINE64_RUN) build/win64/korvane_bench.exe $(BENCH_ARGS)
 
 # Times ours against the tuned scalar loop on lists of many shapes the benchmark does not name,
 # natively and under Wine. SHAPES_ARGS passes the seconds per shape, a ratio below which alone

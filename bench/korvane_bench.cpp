@@ -1,10 +1,12 @@
 // Times the library against a tuned scalar loop, the plain strtok+atoi version and the least an
-// in-place scan can do, on the same texts, side by side in one run, and prints nanoseconds per
-// byte of text and the ratios.
+// in-place scan can do, on the same texts, side by side in one run, and prints the CPU it ran
+// on, nanoseconds per byte of text and the ratios. Workloads whose texts are written right
+// before each call are timed with the writing, whose own time is measured alone and taken off.
 //
 // Natively this runs under Google Benchmark (its flags apply); elsewhere, under Wine say, a
 // small loop of its own does the timing.
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +15,9 @@
 
 #if KORVANE_BENCH_GOOGLE
 #include <benchmark/benchmark.h>
+#endif
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
 #endif
 
 namespace {
@@ -33,10 +38,11 @@ const Entry kCandidates[] = {
     {"floor", korvane_bench::floor_commas_to_nul},
 };
 constexpr int kCandidateCount = 4;
+constexpr int kWritingAlone = kCandidateCount;  // the slot of a batch's writing timed alone
 
-// Mean seconds per batch, by workload and candidate: the best of the repetitions, so that a
-// burst of load on a shared machine does not decide a ratio.
-std::map<std::string, double> g_seconds[kCandidateCount];
+// Mean seconds per batch, by workload and candidate (and the writing alone): the best of the
+// repetitions, so that a burst of load on a shared machine does not decide a ratio.
+std::map<std::string, double> g_seconds[kCandidateCount + 1];
 
 void record(int candidate, const std::string& workload, double seconds) {
   auto found = g_seconds[candidate].find(workload);
@@ -44,17 +50,63 @@ void record(int candidate, const std::string& workload, double seconds) {
     g_seconds[candidate][workload] = seconds;
 }
 
+Candidate candidate_function(int candidate) {
+  return candidate == kWritingAlone ? nullptr : kCandidates[candidate].function;
+}
+
+const char* candidate_name(int candidate) {
+  return candidate == kWritingAlone ? "writing alone" : kCandidates[candidate].name;
+}
+
+// How many contenders a workload times: the writing alone too where its texts are written.
+int timed_candidates(const Workload& w) {
+  return w.writing == korvane_bench::Writing::kLaidOut ? kCandidateCount : kCandidateCount + 1;
+}
+
+// The CPU's brand string and its family and model, as cpuid gives them, so that every table
+// says where it was measured (a virtual machine's brand string may name only the maker).
+std::string cpu_model() {
+#if defined(__i386__) || defined(__x86_64__)
+  unsigned words[12] = {};
+  std::string model = "unknown CPU";
+  if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
+    for (unsigned leaf = 0; leaf < 3; ++leaf)
+      __get_cpuid(0x80000002u + leaf, &words[4 * leaf], &words[4 * leaf + 1], &words[4 * leaf + 2],
+                  &words[4 * leaf + 3]);
+    char brand[sizeof words + 1] = {};
+    std::memcpy(brand, words, sizeof words);
+    model = brand;
+    model.erase(0, model.find_first_not_of(' '));
+  }
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+  const unsigned base_family = eax >> 8 & 0xF;
+  const unsigned family = base_family == 0xF ? base_family + (eax >> 20 & 0xFF) : base_family;
+  const unsigned model_number =
+      base_family >= 6 ? (eax >> 4 & 0xF) | (eax >> 12 & 0xF0) : (eax >> 4 & 0xF);
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, ", family 0x%X model 0x%X", family, model_number);
+  return model + numbers;
+#else
+  return "unknown CPU";
+#endif
+}
+
 void print_table(const std::vector<Workload>& workloads) {
-  std::printf("\n%-22s %9s %9s %9s %9s %11s %14s %11s\n", "workload", "ours ns/B", "tuned ns/B",
+  std::printf("\nCPU: %s (%u-bit build)\n", cpu_model().c_str(),
+              static_cast<unsigned>(sizeof(void*) * 8));
+  std::printf("\n%-30s %9s %9s %9s %9s %11s %14s %11s\n", "workload", "ours ns/B", "tuned ns/B",
               "ref ns/B", "floor ns/B", "tuned/ours", "reference/ours", "ours/floor");
   for (const Workload& w : workloads) {
     if (g_seconds[0].count(w.name) == 0)
       continue;  // not run
     const double bytes = static_cast<double>(w.batch_bytes());
+    const double writing =
+        timed_candidates(w) > kCandidateCount ? g_seconds[kWritingAlone][w.name] : 0;
     double ns_per_byte[kCandidateCount];
     for (int c = 0; c < kCandidateCount; ++c)
-      ns_per_byte[c] = g_seconds[c][w.name] / bytes * 1e9;
-    std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %11.2f %14.2f %11.2f\n", w.name.c_str(),
+      ns_per_byte[c] = (g_seconds[c][w.name] - writing) / bytes * 1e9;
+    std::printf("%-30s %9.3f %9.3f %9.3f %9.3f %11.2f %14.2f %11.2f\n", w.name.c_str(),
                 ns_per_byte[0], ns_per_byte[1], ns_per_byte[2], ns_per_byte[3],
                 ns_per_byte[1] / ns_per_byte[0], ns_per_byte[2] / ns_per_byte[0],
                 ns_per_byte[0] / ns_per_byte[3]);
@@ -93,8 +145,8 @@ int main(int argc, char** argv) {
 #if KORVANE_BENCH_GOOGLE
   benchmark::Initialize(&argc, argv);
   for (const Workload& w : workloads) {
-    for (int c = 0; c < kCandidateCount; ++c) {
-      const std::string name = w.name + "/" + kCandidates[c].name;
+    for (int c = 0; c < timed_candidates(w); ++c) {
+      const std::string name = w.name + "/" + candidate_name(c);
       benchmark::RegisterBenchmark(
           name.c_str(),
           [&w, c, &sink](benchmark::State& state) {
@@ -102,7 +154,7 @@ int main(int argc, char** argv) {
             double total = 0;
             for (auto _ : state) {
               batch.refill();  // untimed: manual time covers the calls alone
-              const double seconds = batch.time(kCandidates[c].function, sink);
+              const double seconds = batch.time(candidate_function(c), sink);
               state.SetIterationTime(seconds);
               total += seconds;
             }
@@ -126,21 +178,20 @@ int main(int argc, char** argv) {
     for (const Workload& w : workloads) {
       if (w.name.find(only) == std::string::npos)
         continue;
-      for (int c = 0; c < kCandidateCount; ++c) {
+      for (int c = 0; c < timed_candidates(w); ++c) {
         Batch batch(w);
         batch.refill();
-        batch.time(kCandidates[c].function, sink);  // warm-up
+        batch.time(candidate_function(c), sink);  // warm-up
         double total = 0;
         int runs = 0;
         while (runs < 3 || total < 0.1) {
           batch.refill();
-          total += batch.time(kCandidates[c].function, sink);
+          total += batch.time(candidate_function(c), sink);
           ++runs;
         }
         record(c, w.name, total / runs);
         std::printf("%-32s %10.1f us per batch of %zu, %d runs\n",
-                    (w.name + "/" + kCandidates[c].name).c_str(), total / runs * 1e6, w.batch,
-                    runs);
+                    (w.name + "/" + candidate_name(c)).c_str(), total / runs * 1e6, w.batch, runs);
       }
     }
   }

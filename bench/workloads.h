@@ -20,6 +20,13 @@
 
 namespace korvane_bench {
 
+// How a call's text gets into its buffer: copied there before the timed batch (laid out), or
+// written right before the call, inside the timed batch, by memcpy or byte by byte as a host
+// that formats its numbers writes it. A freshly written text is read while its stores may still
+// be in flight, which costs loads that span them; the time the writing itself takes is
+// measured alone and taken off.
+enum class Writing { kLaidOut, kMemcpy, kBytes };
+
 struct Workload {
   std::string name;
   std::string text;  // with its NUL
@@ -30,6 +37,7 @@ struct Workload {
   // with other values, as a host that reads many records passes them. With copies of one text,
   // a CPU may learn a scalar loop's branches for the whole text over the batch.
   std::vector<std::string> variants;
+  Writing writing = Writing::kLaidOut;
 
   const std::string& text_of_call(std::size_t call) const {
     return variants.empty() ? text : variants[call];
@@ -124,7 +132,14 @@ inline Workload decimals(const std::string& name, std::int32_t count) {
       });
 }
 
-inline std::vector<Workload> workloads() {
+// The same workload with its texts written right before each call.
+inline Workload written(Workload workload, Writing writing) {
+  workload.name += writing == Writing::kMemcpy ? ", memcpy" : ", bytes";
+  workload.writing = writing;
+  return workload;
+}
+
+inline std::vector<Workload> laid_out_workloads() {
   constexpr std::int32_t kMillion = 1000000;
   return {
       random_list("1M 0..9", kMillion, 0, 9),
@@ -144,6 +159,20 @@ inline std::vector<Workload> workloads() {
       varied_calls("100 values, varied", 100),
       random_list("16M -1e6..1e6", 16 * kMillion, -1000000, 1000000),
   };
+}
+
+// Every workload laid out, then the calls of few values and the lists of a million written right
+// before each call, by memcpy and byte by byte.
+inline std::vector<Workload> workloads() {
+  std::vector<Workload> all = laid_out_workloads();
+  const std::size_t laid_out = all.size();
+  for (const Writing writing : {Writing::kMemcpy, Writing::kBytes}) {
+    for (std::size_t i = 0; i < laid_out; ++i) {
+      if (all[i].variants.empty() && all[i].name.rfind("16M", 0) != 0)
+        all.push_back(written(all[i], writing));
+    }
+  }
+  return all;
 }
 
 using Candidate = std::int32_t (*)(char* text, std::int32_t count);
@@ -280,16 +309,35 @@ class Batch {
     }
   }
 
-  // Calls the candidate once on each copy; returns the seconds that took.
+  // Calls the candidate once on each copy, writing each right before its call where the
+  // workload says so; returns the seconds that took. A null candidate only writes.
   double time(Candidate candidate, std::uint32_t& sink) {
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t call = 0; call < workload_.batch; ++call)
-      sink += static_cast<std::uint32_t>(candidate(&arena_[offsets_[call]], workload_.count));
+    for (std::size_t call = 0; call < workload_.batch; ++call) {
+      char* text = &arena_[offsets_[call]];
+      write(call, text);
+      if (candidate != nullptr)
+        sink += static_cast<std::uint32_t>(candidate(text, workload_.count));
+    }
     const auto stop = std::chrono::steady_clock::now();
     return std::chrono::duration<double>(stop - start).count();
   }
 
  private:
+  void write(std::size_t call, char* text) {
+    if (workload_.writing == Writing::kLaidOut)
+      return;
+    const std::string& source = workload_.text_of_call(call);
+    if (workload_.writing == Writing::kMemcpy) {
+      std::memcpy(text, source.data(), source.size());
+      return;
+    }
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      text[i] = source[i];
+      __asm__ volatile("" : : : "memory");  // one store a byte, as a formatting host makes them
+    }
+  }
+
   const Workload& workload_;
   std::vector<std::size_t> offsets_;
   std::vector<char> arena_;
