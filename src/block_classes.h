@@ -100,8 +100,8 @@ KORVANE_READS_PAST_TEXT inline ChunkBits classify_chunk(const char* chunk) {
 
 // The commas and minus signs of an aligned chunk, and the bytes that are none of these nor a
 // digit (NULs among them): fewer steps than classify_chunk, for runs of plain chunks. One loop
-// for the three classes: written as chunk_bytes twice and chunk_mask, it made calls of 100
-// values 6% slower in Korvane.dll under Wine (natively 4% quicker).
+// for the three classes, rather than chunk_bytes twice and chunk_mask: that was quicker
+// natively, but slower in Korvane.dll, where it needs more registers than i686 has.
 KORVANE_READS_PAST_TEXT inline ChunkMask plain_chunk_classes(const char* chunk, ChunkMask& commas,
                                                              ChunkMask& minus_signs) {
   ChunkMask digits = 0;

@@ -97,7 +97,7 @@ inline int32_t convert_token(const char* base, Mask digits, const char* begin, c
 
 // Adds the token that ends at the text's NUL, if it is not empty and the sink still takes it.
 // Always inlined: clang's i686 build put it out of line once the short and the medium texts
-// both called it, which moved Korvane.dll's code about and made its long lists 4-5% slower.
+// both called it, which moved Korvane.dll's hot loops about and slowed its long lists.
 template <bool kFromFirstByte = kWideRegisters, typename Mask, typename Sink>
 __attribute__((always_inline)) inline void add_last_token(bool simple, const char* base,
                                                           Mask digits, const char* token,
@@ -386,8 +386,8 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
   const char* nul = base + kWindowBytes * last + count_trailing_zeros(bits.nuls);
   simple &= (reinterpret_cast<uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
   const char* token = text;
-  // One test of `simple` for all the windows: tested in each, it made one-value calls 4-5%
-  // slower natively. Plain tokens are read from their first byte on both targets.
+  // One test of `simple` for all the windows, not one in each, which lengthened one-value
+  // calls. Plain tokens are read from their first byte on both targets.
   if (simple) {
     for (unsigned window = 0; window <= last; ++window)
       tokens_before_commas<true, false, false, true>(base + kWindowBytes * window, commas[window],
@@ -402,12 +402,12 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
 }
 
 // Calls for up to kMediumValues values whose text ends within 512 bytes of where the short road
-// read it are scanned in windows too, out of line (calls of 16 values 10% quicker natively than
-// in the chunk loop, 7% under Wine; of 24 to 32, and of other shapes, 9-20%). They go on from
-// the short road's first window (16-value calls 4-7% quicker than reading it again), unless the
-// windows from there could cross the page's end: unaligned and within 512 bytes of it, where
-// they are read from the text's aligned block instead. A longer text's first 512 bytes the
-// chunk loop then classifies again (such a call for few values, 6-7% slower, is rare). The
+// read it are scanned in windows too, out of line, which is quicker than the chunk loop's
+// set-up for so few values. They go on from the short road's first window, rather than read it
+// again, unless the windows from there could cross the page's end: unaligned and within 512
+// bytes of it, where they are read from the text's aligned block instead. A longer text's first
+// 512 bytes the
+// chunk loop then classifies again (such a call for few values, a little slower, is rare). The
 // first window comes as words, and the sink goes in and comes back by value, so that they stay
 // in registers.
 constexpr uint32_t kMediumValues = 32;
@@ -442,9 +442,9 @@ __attribute__((noinline)) MediumTextEnd<Sink> scan_medium_text(char* text, char*
 template <typename Sink>
 inline bool scan_short_text(char* text, Sink& sink) {
   // The blocks are read from the text's first byte, so that how many are read depends on the
-  // text's length alone, not on where it lies (natively, one- and three-value calls 10-14%
-  // quicker than from the aligned block the text starts in). Within 64 bytes of its page's
-  // end, a text is read from that aligned block, as no block past the NUL's is read.
+  // text's length alone, not on where it lies, which shortens one- and three-value calls;
+  // reading from the aligned block the text starts in may take one block more. Within 64 bytes of
+  // its page's end, a text is read from that aligned block, as no block past the NUL's is read.
   const uintptr_t page_offset = reinterpret_cast<uintptr_t>(text) & (kPageSize - 1);
   char* base = text;
   WindowMask in_text = ~WindowMask{0};
@@ -515,8 +515,8 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
     }
   } else if (kWideRegisters && kRoomForAll && fast && has_nine_digit_run(digits)) {
     // Where long numbers mix with short ones, the choice of conversion by length is as random
-    // as the data (lists of 1- to 10-digit numbers 16-19% quicker converted alike; lists of
-    // only 9- and 10-digit numbers 4% slower).
+    // as the data and mispredicts: they are converted alike (only lists of nothing but 9- and
+    // 10-digit numbers lose a little by it).
     tokens_before_commas<true, kRoomForAll, true>(chunk, commas, ChunkMask{0}, token, sink);
   } else if (fast) {
     tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
@@ -609,9 +609,8 @@ inline void long_number_tokens(char* chunk, ChunkMask commas, ChunkMask digits, 
 
 // On i686, chunks whose numbers are too long for the ring are scanned by a loop of their own:
 // with eight general registers, the chunk loop's state for the ring and the white space crowds
-// out the conversions' (lists of numbers to a million 27% quicker under Wine, decimals 22%,
-// ", "-separated numbers 25%, calls of 16 values 6-7%). It takes the roads the chunk loop
-// takes where the ring is not in use, and stops before the chunk with the NUL, after a chunk
+// out the conversions'. It takes the roads the chunk loop takes where the ring is not in use,
+// and stops before the chunk with the NUL, after a chunk
 // of short numbers, or once the sink is full. No run of white space after a number is
 // followed here, so a chunk is spaced where it is simple.
 template <typename Sink>
@@ -784,8 +783,6 @@ inline FirstChunk first_chunk(char* text) {
 // any other chunk, and before a chunk with more tokens than the sink still takes, or after a
 // chunk of short numbers (the ring's). A chunk with no NUL is followed by more text, so the
 // eight bytes from each of its tokens lie in the text or in the page that holds its next byte.
-// Natively, lists of numbers to a million take 0.60 of the time they took in the chunk loop,
-// calls of 100 values 0.62; in Korvane.dll 0.78 and 0.78.
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sink) {
   const __m128i zero = _mm_setzero_si128();
@@ -815,10 +812,9 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
       const ChunkMask live = in_text & ((others & (0 - others)) - 1);
       commas &= live;
       minus_signs &= live;
-      // Counted as separators, so that they make no run of nine for add_plain_tokens: the
-      // first and the last chunk of a call of 100 values went one by one, and such calls took
-      // 1.09 times as long. Not with 32-bit registers, where the mask's register made lists of
-      // numbers to a million 12% slower in Korvane.dll, and calls of 100 values 10%.
+      // Counted as separators, so that they make no run of nine for add_plain_tokens, which
+      // would send the first and the last chunk of a call one by one. Not with 32-bit
+      // registers, where the mask's register costs the loop more than that saves.
       if (kWideRegisters)
         outside = ~(in_text & live);
       separator_carry |= ~in_text << 1;
@@ -840,7 +836,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
     chunk += kChunkBytes;
     // The count is tested here first too, so that chunks with few tokens skip counting their
     // long ones (in has_short_numbers itself, that test first moved the chunk loop's code
-    // about: 0..9 lists 3% slower).
+    // about, to its cost).
     const uint32_t tokens = remaining_before - values.remaining;
     if (tokens >= kChunkBytes / 5 && has_short_numbers(tokens, commas, ~(commas | minus_signs)))
       break;
@@ -850,12 +846,10 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
 }
 
 // For a sum, runs of plain chunks of short numbers (one or two digits, with or without a '-',
-// and no empty field), 13 or more to a 64-byte chunk, are added up by short_chunk_sum, with no
-// look at each token. The loop reads the text from `text`, a token's first byte, and stops
-// before any other chunk: one with the NUL or another byte, a run of three digits, fewer
-// tokens, or more tokens than the sink still takes.
-// Natively, lists of 0..9 and 0..99 take 0.86 of the time they took on the ring (0.94 in calls for
-// 1,000,000 values, whose ring split with byte-masked stores); in Korvane.dll 0.66 and 0.64.
+// and no empty field), a fifth as many as the chunk has bytes or more, are added up by
+// short_chunk_sum, with no look at each token. The loop reads the text from `text`, a token's first
+// byte, and stops before any other chunk: one with the NUL or another byte, a run of three digits,
+// fewer tokens, or more tokens than the sink still takes.
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_short_chunks(char* text, Sink sink,
                                                             bool masked_stores) {
@@ -933,10 +927,7 @@ inline uint32_t add_numbers_by_place(PlaceSums& sums, const char* chunk, ChunkMa
 // number could cross the page's end, or of short numbers that are their tokens alone, which
 // the ring takes quicker. A chunk with no NUL is followed by more text, so the eight bytes from
 // each of its numbers lie in the text or in the page that holds its next byte. With
-// `masked_stores` a chunk's commas are overwritten with one byte-masked store (natively,
-// decimals 3% quicker in calls for 1,000,000 values). Natively, lists of one-digit numbers
-// written " +7.5" take 0.58 of the time they took in the chunk loop, "7.5" 0.78, numbers to a
-// million with ", " between them 0.83; in Korvane.dll 0.54, 0.41 and 0.88.
+// `masked_stores` a chunk's commas are overwritten with one byte-masked store.
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink sink,
                                                              bool masked_stores) {
@@ -1004,8 +995,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
       // Short numbers that are their tokens alone, each ending at the token's end, are quicker
       // on the ring of short values (the number of tokens is counted last, where the rest
       // holds: the threshold stands in for it first). In Korvane.dll only plain ones are: with
-      // white space or a '+' before them, this loop is (under Wine, lists of one-digit numbers
-      // written " 7" take 0.82 of the ring's time here, "+7" 0.70, " -7" 0.92).
+      // white space or a '+' before them, this loop is the quicker there.
       const ChunkMask scope = (below_last_end | (below_last_end + 1)) & (0 - (own & (0 - own)));
       const ChunkMask token_ends = ends & commas;
       if ((kWideRegisters || plain_leads) && own != 0 && ((past ^ ends) & scope) == 0 &&
@@ -1056,7 +1046,8 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
 // For a sum, the runs of plain chunks from `text`, then those of plain chunks of short numbers,
 // then those of chunks of numbers with white space, signs or bytes after them, each loop taking
 // the text from where the one before stopped. One call for all, so that the caller's code and
-// registers stay as they were with one loop (calls of 3 values 2.5% slower natively with two).
+// registers stay as they were with one loop (with two, the caller's registers were allocated
+// anew, and short calls slowed).
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink, bool masked_stores) {
   const ChunksEnd<Sink> plain = scan_plain_chunks(text, sink);
@@ -1097,10 +1088,11 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
   ring.digits = ring.is_digit = ring.is_minus = ring.entries = _mm_setzero_si128();
   for (;;) {
     const uint32_t remaining_before = sink.remaining;
-    // On x86-64, lists with no minus sign fill the ring without working out signs (0..9 and
-    // 0..99 lists 5-12% quicker). The chunk before had none, so no sign of this chunk's numbers
-    // lies before it; where this one has one after all, its part of the ring is filled again,
-    // with the look-back at the chunk before taken again from that chunk's last block.
+    // On x86-64, lists with no minus sign fill the ring without working out signs, which
+    // shortens the loop for lists of short numbers. The chunk before had none, so no sign of this
+    // chunk's numbers lies before it; where this one has one after all, its part of the ring is
+    // filled again, with the look-back at the chunk before taken again from that chunk's last
+    // block.
     const bool unsigned_ring = kWideRegisters && fill_ring && !trailing_spaces && !signed_numbers;
     ChunkBits bits = !fill_ring        ? classify_chunk(chunk)
                      : trailing_spaces ? chunk_bits<true>(chunk, ring)
@@ -1189,8 +1181,8 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
     // For a sum, runs of plain chunks of numbers too long for the ring, with no empty field, go
     // through their own loop on x86-64, which takes the text from the next token. The chunk
     // had a comma, so that token starts past the text's first byte and the two loops never
-    // hand the same text back and forth. In Korvane.dll this test made lists of 0..9 7% slower
-    // under Wine, so there only a text's first run takes that loop.
+    // hand the same text back and forth. In Korvane.dll this test cost the loop for lists of
+    // short numbers more than the other loop saves, so there only a text's first run takes it.
     if (kWideRegisters && !Sink::kOrderMatters && hand_over && fast && !short_numbers &&
         token_ends == commas && commas != 0)
       return {sink, const_cast<char*>(token)};  // the caller's text, which it may write
@@ -1215,8 +1207,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
 // plain chunks, of plain chunks of short numbers and of chunks of numbers with white space,
 // signs or bytes after them, each loop taking the rest of the text from the next token where the
 // one before stopped. Whether the ring roads split with byte-masked stores is asked of
-// `use_masked_stores` for a longer text alone, so that a short one pays for none of the test
-// (natively calls of 3 values 1-2% quicker, of 16 values 2%).
+// `use_masked_stores` for a longer text alone, so that a short one pays for none of the test.
 template <typename Sink, typename UseMaskedStores>
 inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
   if (text == nullptr || scan_short_text(text, sink))

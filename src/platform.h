@@ -67,12 +67,10 @@ inline void report_out_of_memory() {
 // comparison's result with setcc into the low byte of a register that still holds an older
 // value, and x86 cores merge that byte with it: the result then waits for whatever last wrote
 // the register. In the x86-64 chunk loop that could be the previous token's value, which
-// chained each token's conversion to the last one's (lists of 9- and 10-digit numbers at half
-// speed in some builds of it, and not in others), so there the register is cleared first.
-// Clang clears it itself (the assembly made its x64 Korvane.dll 5-10% slower on decimals and
-// ", "-separated lists), and on i686, where only four registers have a low byte and the compare
-// would no longer take its byte from memory, the assembly made the same lists 8-11% slower
-// under Wine: both keep the plain comparison.
+// chained each token's conversion to the last one's in some builds, so there the register is
+// cleared first. Clang clears it itself, and the assembly only cost it; on i686 only four
+// registers have a low byte and the compare could no longer take its byte from memory, which
+// costs more than the merge: both keep the plain comparison.
 #if defined(__x86_64__) && !defined(__clang__)
 #define KORVANE_CLEARED_BYTE_TESTS 1
 using ByteTest = uint32_t;  // 1 or 0
@@ -186,7 +184,7 @@ inline uint32_t count_set_bits_popcnt(Word bits) {
 // stored alone. Only where have_byte_masked_stores() said so. Written in assembly, since the
 // compiler is told of SSE2 alone; the mask register it uses is restored, and vzeroupper leaves
 // the upper vector state clean, so that the SSE2 code after it pays no transition on CPUs that
-// track it (about 1% on this one, which does not).
+// track it.
 inline void store_nuls_masked(char* chunk, uintptr_t ends) {
 #if defined(__x86_64__)
   uintptr_t saved;

@@ -13,7 +13,7 @@ namespace korvane {
 // block_scan.cpp: of up to 32 in registers, of more by parse_token. Like parse_token it is out
 // of line and has external linkage, so that the roads that meet such tokens rarely call it as
 // they called parse_token and keep their code and registers (inlined, or internal, it changed
-// them on i686: lists of 0..9 and of full int32 values 6-12% slower under Wine).
+// the register allocation of i686's hot loops for the worse).
 int32_t long_plain_value(const char* begin, const char* end);
 
 // Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
@@ -21,11 +21,10 @@ namespace {
 
 // Some roads are quicker only where general registers are 64 bits wide: reading a token's
 // digits off the mask, converting tokens in pairs, and converting lengths alike. With 32-bit
-// registers the masks and pointers they keep spill, and the plainer roads win (measured under
-// Wine: the window by 10% on lists of decimals and of ", "-separated numbers, single tokens by
-// 8% on numbers to a million and 11% on mixed lengths). Filling the ring without signs is kept
-// to 64 bits as well: under Wine it made lists of 0..9 and 0..99 15% quicker, but the other
-// shapes' roads, whose registers it crowds, 3-5% slower.
+// registers the masks and pointers they keep spill, and the plainer roads win: the window for
+// decimals and ", "-separated numbers, single tokens for the rest. Filling the ring without
+// signs is kept to 64 bits as well: with 32-bit registers it helps lists of short numbers but
+// crowds the registers of every other shape's road.
 constexpr bool kWideRegisters = sizeof(uintptr_t) == 8;
 
 // Eight 16-bit words holding two numbers' pairs of digits, four each, most significant first,
@@ -228,10 +227,9 @@ KORVANE_READS_PAST_TEXT inline bool convert_window(const char* begin, int32_t& v
 // digit are known to be readable (see scan_fast_into): up to 16 digits are converted in
 // registers (with kAnyLength, with no branch on how many), longer runs out of line. With
 // kFromFirstByte a token of up to eight bytes, sign included, is read from its first byte (which
-// reads no further), so that the load waits for no test of the sign: calls of 16 values 4-6%
-// quicker natively, 4% in Korvane.dll. It is the default where registers are 64 bits wide; with
-// 32-bit registers it made Korvane.dll's lists of mixed lengths 5-8% slower, and there only the
-// windows of calls for few values ask for it.
+// reads no further), so that the load waits for no test of the sign. It is the default where
+// registers are 64 bits wide; with 32-bit registers it slows the long lists of mixed lengths,
+// and there only the windows of calls for few values, whose latency it shortens, ask for it.
 template <bool kChecked, bool kAnyLength = false, bool kFromFirstByte = kWideRegisters>
 inline int32_t convert(const char* begin, const char* end) {
   if (kChecked) {
