@@ -4,6 +4,7 @@
 #ifndef KORVANE_BLOCK_CLASSES_H
 #define KORVANE_BLOCK_CLASSES_H
 
+#include "byte_classes.h"
 #include "platform.h"
 #include "scan.h"
 
@@ -11,19 +12,6 @@ namespace korvane {
 
 // Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
 namespace {
-
-// The bytes of a block that are digits, given each byte less '0'.
-inline __m128i digit_bytes(__m128i digit_values) {
-  return _mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values);
-}
-
-// The bytes of a block that are atoi's white space: tab, LF, VT, FF and CR, which are '\t' to
-// '\t' + 4, and the space.
-inline __m128i space_bytes(__m128i bytes) {
-  const __m128i past_tab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
-  return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(past_tab, _mm_set1_epi8(4)), past_tab),
-                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
-}
 
 // One bit per byte of a chunk: as wide as a machine word, so that the masks stay in registers.
 using ChunkMask = uintptr_t;

@@ -1133,13 +1133,13 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
     // Or every token starting here starts with a white space byte ("12, -7"), whatever follows
     // its digits (" 12.5", " 7 ") and with or without empty fields. The white space is looked
     // for only where every byte after a separator is unusual or a comma, and the first that is
-    // no comma (there is one, or the chunk would be number-led) is a control byte or a space;
+    // no comma (there is one, or the chunk would be number-led) is white space;
     // the chunk takes the pair road where each is white space before a digit or '-'.
     bool space_led = false;
     const ChunkMask leads = after_separator & live;
     if (kWideRegisters && !number_led && !short_numbers && !at_page_end &&
         ((others | commas) & leads) == leads &&
-        static_cast<unsigned char>(chunk[count_trailing_zeros(leads & ~commas)]) <= ' ') {
+        is_space(chunk[count_trailing_zeros(leads & ~commas)])) {
       const ChunkMask lead_spaces = chunk_spaces(chunk) & leads;
       space_led =
           lead_spaces == (leads & ~commas) && ((lead_spaces << 1) & (others | commas | nuls)) == 0;

@@ -1,4 +1,4 @@
-// What the scanners share: atoi's byte classes, the conversion of one token by atoi's rules
+// What the scanners share: the block width, the conversion of one token by atoi's rules
 // (scan.cpp), and the entry of the block scanner as the export runs it (block_scan.cpp). The
 // scanners split `text` in place (every comma that ends a token becomes NUL) and take the first
 // `capacity` values; the plain one (scalar_scan.h) and the block one differ only in speed.
@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "byte_classes.h"
 #include "platform.h"
 
 namespace korvane {
@@ -16,15 +17,6 @@ namespace korvane {
 // where SSE2 is there; elsewhere it is the plain scanner under another name.
 constexpr unsigned kBlockBytes = sizeof(uintptr_t) * 8;
 constexpr bool kBlockScannerIsSse2 = KORVANE_HAVE_SSE2 != 0;
-
-// atoi's white space, in the C locale whatever the process's locale is.
-inline bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-inline bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Converts the token [begin, end) like atoi, saturating to the int32_t range.
 int32_t parse_token(const char* begin, const char* end);

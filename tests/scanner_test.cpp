@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include "Korvane.h"
 #include "cases.h"
@@ -543,6 +546,34 @@ TEST(FastPath, PlainCallsForFewValuesCountOnlyTheirTokens) {
 }
 
 // parse_token against the C library's own conversion, clamped to 32 bits.
+// atoi's byte classes, tested byte by byte and block by block, agree with each other and with
+// the C library's "C" locale on every byte value, wherever the byte lies in a block.
+TEST(ByteClasses, ScalarAndBlockFormsAgreeOnEveryByte) {
+  alignas(16) unsigned char bytes[256];
+  for (unsigned value = 0; value < 256; ++value)
+    bytes[value] = static_cast<unsigned char>(value * 7 + 3);  // every value, at every lane
+  for (unsigned block = 0; block < 256; block += 16) {
+    const __m128i loaded = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + block));
+    alignas(16) unsigned char spaces[16];
+    alignas(16) unsigned char digits[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(spaces), korvane::space_bytes(loaded));
+    _mm_store_si128(reinterpret_cast<__m128i*>(digits),
+                    korvane::digit_bytes(_mm_sub_epi8(loaded, _mm_set1_epi8('0'))));
+    for (unsigned lane = 0; lane < 16; ++lane) {
+      const unsigned char byte = bytes[block + lane];
+      const char c = static_cast<char>(byte);
+      const bool c_space = byte < 0x80 && std::isspace(byte) != 0;  // "C": no high byte is
+      const bool c_digit = byte < 0x80 && std::isdigit(byte) != 0;
+      EXPECT_EQ(korvane::is_space(c), c_space) << "byte " << unsigned{byte};
+      EXPECT_EQ(korvane::is_digit(c), c_digit) << "byte " << unsigned{byte};
+      EXPECT_EQ(spaces[lane] == 0xFF, c_space) << "byte " << unsigned{byte};
+      EXPECT_EQ(digits[lane] == 0xFF, c_digit) << "byte " << unsigned{byte};
+      EXPECT_TRUE(spaces[lane] == 0 || spaces[lane] == 0xFF);
+      EXPECT_TRUE(digits[lane] == 0 || digits[lane] == 0xFF);
+    }
+  }
+}
+
 TEST(ParseToken, AgreesWithStrtollClamped) {
   std::mt19937 random(99);
   static const char kAlphabet[] = "0000123456789 \t-+x";
