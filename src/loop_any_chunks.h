@@ -1,0 +1,283 @@
+// The loop that takes chunks of any shape: each chunk's tokens go by the road its shape allows
+// (the ring of short values, pairs, one by one), and it hands runs of plain chunks of long
+// numbers to the loop for them.
+#ifndef KORVANE_LOOP_ANY_CHUNKS_H
+#define KORVANE_LOOP_ANY_CHUNKS_H
+
+#include "block_classes.h"
+#include "chunk_tokens.h"
+#include "loop_long_numbers.h"
+#include "platform.h"
+#include "short_value_ring.h"
+#include "sinks.h"
+#include "split_commas.h"
+#include "token_conversion.h"
+#include "token_pairs.h"
+
+namespace korvane {
+
+// Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
+namespace {
+
+// Converts and adds the tokens that end at the commas of one chunk, by the quickest road the
+// chunk allows: `fast` where it and the one before hold only digits, commas and leading minus
+// signs, `number_led` where every token starting in it starts with a digit or '-' (and
+// `no_minus` where neither it nor the one before holds a '-'), `spaced` where they may also hold
+// leading white space, `ring_filled` where both filled the ring of short values.
+template <bool kRoomForAll, typename Sink>
+inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask starts,
+                         ChunkMask digits, bool fast, bool number_led, bool no_minus,
+                         bool space_led, bool spaced, bool ring_filled, bool no_nul,
+                         bool masked_stores, const char*& token, const ShortValueRing& ring,
+                         Sink& sink) {
+  if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
+    // The ring roads count the chunk's tokens at once, one for each comma that ends one.
+    sink.took(masked_stores ? count_set_bits_popcnt(token_ends) : count_set_bits(token_ends));
+    const ChunkMask long_ends = add_short_values(chunk, ring, sink) & token_ends;
+    // The commas go at once, before the long numbers are read: a load that overlaps them waits
+    // for the stores, but long numbers are few here, and the stores are quicker in one run.
+    split_token_ends(chunk, token_ends, masked_stores);
+    if (fast) {
+      short_tokens_before_commas<true, true, false>(chunk, commas, digits, long_ends, token, ring,
+                                                    sink);
+    } else {
+      short_tokens_before_commas<false, true, false>(chunk, commas, digits, long_ends, token, ring,
+                                                     sink);
+    }
+  } else if (fast && ring_filled) {
+    if (kRoomForAll)
+      sink.took(count_set_bits(token_ends));
+    short_tokens_before_commas<true, kRoomForAll, true>(chunk, commas, digits, token_ends, token,
+                                                        ring, sink);
+  } else if (kWideRegisters && (fast || number_led || space_led) && kRoomForAll &&
+             !Sink::kOrderMatters && !has_nine_digit_run(digits)) {
+    // Commas that end no token make empty fields, which take a road of their own.
+    const bool empty_fields = token_ends != commas;
+    if (empty_fields) {
+      const PairsEnd<Sink> end = empty_field_pairs(chunk, commas, token_ends, starts, digits, fast,
+                                                   number_led, token, sink);
+      token = end.token;
+      sink = end.sink;
+    } else if (fast && no_minus) {
+      add_token_pairs<false, 0, true>(chunk, commas, token_ends, starts, digits, token, sink);
+    } else if (fast) {
+      add_token_pairs<false, 0, false>(chunk, commas, token_ends, starts, digits, token, sink);
+    } else if (number_led && no_minus) {
+      add_token_pairs<true, 0, true>(chunk, commas, token_ends, starts, digits, token, sink);
+    } else if (number_led) {
+      add_token_pairs<true, 0, false>(chunk, commas, token_ends, starts, digits, token, sink);
+    } else {
+      add_token_pairs<true, 1, false>(chunk, commas, token_ends, starts, digits, token, sink);
+    }
+  } else if (kWideRegisters && kRoomForAll && fast && has_nine_digit_run(digits)) {
+    // Where long numbers mix with short ones, the choice of conversion by length is as random
+    // as the data and mispredicts: they are converted alike (only lists of nothing but 9- and
+    // 10-digit numbers lose a little by it).
+    tokens_before_commas<true, kRoomForAll, true>(chunk, commas, ChunkMask{0}, token, sink);
+  } else if (fast) {
+    tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
+  } else {
+    tokens_before_commas<false, kRoomForAll>(chunk, commas, digits, token, sink);
+  }
+}
+
+// What a chunk's white space says about its tokens, for the ring of short values.
+struct SpacedCheck {
+  bool spaced;               // white space only at a token's start, or at its end (see below)
+  bool trailing_spaces;      // white space right after a number somewhere in the chunk
+  ChunkMask trailing_carry;  // a run of white space after a number reaches the chunk's end
+};
+
+// Checks a chunk with unusual bytes, not the text's first, for being spaced: every unusual
+// byte is white space or '+', and white space and signs only follow a comma or white space, or
+// else the white space is a run right after a digit that reaches the token's comma (or the
+// NUL). Then every token ending in a digit, or in one white space byte after one, is white
+// space, an optional sign, digits and that byte, and the ring holds its value. The byte before
+// the chunk is read again rather than carried: it is in the text, and a comma there may have
+// been overwritten already.
+inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkMask live,
+                                ChunkMask commas, ChunkMask nuls, ChunkMask trailing_carry) {
+  const ChunkMask spaces = chunk_spaces(chunk) & live;
+  const char before = chunk[-1];
+  const ChunkMask lead_carry = before == ',' || before == '\0' || is_space(before);
+  const ChunkMask digit_carry = is_digit(before);
+  const ChunkMask after_lead = ((commas | spaces) << 1) | lead_carry;
+  const ChunkMask trailing_starts = spaces & (((digits_of(bits) & live) << 1) | digit_carry);
+  SpacedCheck check;
+  check.trailing_spaces = trailing_starts != 0;
+  check.trailing_carry = 0;
+  ChunkMask trailing = 0;
+  bool trailing_reach_commas = true;
+  if ((trailing_starts | trailing_carry) != 0) {
+    // Adding each run's first bit carries through the run to the byte past it, and on into
+    // the next chunk where the run reaches this one's end.
+    const ChunkMask past_starts = spaces + trailing_starts;
+    const ChunkMask past_trailing = past_starts + trailing_carry;
+    trailing = spaces & ~past_trailing;
+    trailing_reach_commas = (past_trailing & ~spaces & ~(commas | nuls)) == 0;
+    check.trailing_carry = (past_starts < spaces) | (past_trailing < past_starts);
+  }
+  // A '+' may stand where a '-' may: the ring's values are those of its digits.
+  ChunkMask unusual = bits.others & live & ~spaces;
+  ChunkMask signs = bits.minus_signs & live;
+  if (__builtin_expect(unusual != 0, 0)) {
+    const ChunkMask pluses = chunk_bytes(chunk, '+') & unusual;
+    unusual &= ~pluses;
+    signs |= pluses;
+  }
+  check.spaced = trailing_reach_commas &&
+                 (unusual | (signs & ~after_lead) | (spaces & ~after_lead & ~trailing)) == 0;
+  return check;
+}
+
+// Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
+// holding the NUL may be read whole. Each chunk gives bit masks of its separators and of its
+// unusual bytes; tokens are the non-empty runs between separators. Where the chunk and the one
+// before it hold only digits, commas and leading minus signs, and the chunk is not the last of
+// its page, its tokens skip the digit and page checks; where both are also dense with commas,
+// the ring gives short numbers directly. Kept out of line, so that short texts pay for none of
+// its set-up or registers; the sink goes in and comes back by value, so that the caller's stays
+// in registers rather than in memory whose address escapes. With `masked_stores` the ring roads
+// split their chunks with byte-masked stores (see split_token_ends).
+template <typename Sink>
+__attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, bool masked_stores,
+                                                      bool hand_over) {
+  const FirstChunk start = first_chunk(text);
+  char* chunk = start.chunk;
+  ChunkMask in_text = start.in_text;
+  const char* token = text;       // the byte after the last separator
+  ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
+  // No token starts before the first chunk. Its bytes before the text may be anything, and so
+  // may the ring entries derived from them, so neither it nor the next chunk uses the ring.
+  bool previous_simple = true;
+  bool previous_spaced = true;
+  bool previous_filled = false;
+  bool short_numbers = false;  // whether the last chunk's numbers were short enough for the ring
+  bool fill_ring = false;
+  bool signed_numbers = true;    // whether the last chunk had a minus sign, on x86-64
+  bool trailing_spaces = false;  // whether the last chunk had white space after a number
+  ChunkMask trailing_carry = 0;  // whether it is in a run of white space after a number
+  ShortValueRing ring;
+  ring.digits = ring.is_digit = ring.is_minus = ring.entries = _mm_setzero_si128();
+  for (;;) {
+    const uint32_t remaining_before = sink.remaining;
+    // On x86-64, lists with no minus sign fill the ring without working out signs, which
+    // shortens the loop for lists of short numbers. The chunk before had none, so no sign of this
+    // chunk's numbers lies before it; where this one has one after all, its part of the ring is
+    // filled again, with the look-back at the chunk before taken again from that chunk's last
+    // block.
+    const bool unsigned_ring = kWideRegisters && fill_ring && !trailing_spaces && !signed_numbers;
+    ChunkBits bits = !fill_ring        ? classify_chunk(chunk)
+                     : trailing_spaces ? chunk_bits<true>(chunk, ring)
+                     : !unsigned_ring  ? chunk_bits<false>(chunk, ring)
+                                       : chunk_bits<false, false>(chunk, ring);
+    if (unsigned_ring && bits.minus_signs != 0) {
+      look_back_again(chunk, ring);
+      bits = chunk_bits<false>(chunk, ring);
+    }
+    // Neither this chunk nor the one before has a minus sign, on x86-64.
+    const bool no_minus = kWideRegisters && !signed_numbers && bits.minus_signs == 0;
+    if (kWideRegisters)
+      signed_numbers = bits.minus_signs != 0;
+    const ChunkMask nuls = bits.nuls & in_text;
+    const ChunkMask before_nul = nuls != 0 ? (nuls & (0 - nuls)) - 1 : ~ChunkMask{0};
+    const ChunkMask live = in_text & before_nul;
+    const ChunkMask commas = bits.commas & live;
+    const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
+    const ChunkMask others = bits.others & live;
+    const bool simple = only_plain_tokens(bits, live, after_separator);
+    // Plain chunks are spaced, unless a run of white space after a number reaches them; other
+    // chunks are checked only where they may fill the ring. The first chunk never is.
+    const ChunkMask digits = digits_of(bits);
+    bool spaced = simple && trailing_carry == 0;
+    bool trailing_spaces_here = false;
+    ChunkMask trailing_carry_out = 0;
+    if (short_numbers && others != 0) {
+      const SpacedCheck check = check_spaced(chunk, bits, live, commas, nuls, trailing_carry);
+      spaced = check.spaced;
+      trailing_spaces_here = check.trailing_spaces;
+      trailing_carry_out = check.trailing_carry;
+    }
+    const bool at_page_end =
+        ((reinterpret_cast<uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
+    const bool fast = simple && previous_simple && !at_page_end;
+    // Every token starting here starts with a digit or '-', and is readable eight bytes on.
+    const bool number_led = (others & after_separator) == 0 && !at_page_end;
+    // Or every token starting here starts with a white space byte ("12, -7"), whatever follows
+    // its digits (" 12.5", " 7 ") and with or without empty fields. The white space is looked
+    // for only where every byte after a separator is unusual or a comma, and the first that is
+    // no comma (there is one, or the chunk would be number-led) is white space;
+    // the chunk takes the pair road where each is white space before a digit or '-'.
+    bool space_led = false;
+    const ChunkMask leads = after_separator & live;
+    if (kWideRegisters && !number_led && !short_numbers && !at_page_end &&
+        ((others | commas) & leads) == leads &&
+        is_space(chunk[count_trailing_zeros(leads & ~commas)])) {
+      const ChunkMask lead_spaces = chunk_spaces(chunk) & leads;
+      space_led =
+          lead_spaces == (leads & ~commas) && ((lead_spaces << 1) & (others | commas | nuls)) == 0;
+    }
+    const ChunkMask token_ends = commas & ~after_separator;     // commas right after a token
+    const ChunkMask starts = after_separator & live & ~commas;  // a token's first byte
+    const bool both_spaced = spaced && previous_spaced;
+    const bool ring_filled = fill_ring && previous_filled;
+    if (sink.full()) {
+      // Values past the first `capacity` are not added, so their tokens are only split off.
+      split_at(chunk, token_ends);
+      if (commas != 0)
+        token = chunk + highest_set_bit(commas) + 1;
+    } else if (sink.remaining >= kChunkBytes / 2) {
+      // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
+      // every two bytes: the sink takes all of them, and the roads count them down with no test.
+      chunk_tokens<true>(chunk, commas, token_ends, starts, digits, fast, number_led, no_minus,
+                         space_led, both_spaced, ring_filled, nuls == 0, masked_stores, token, ring,
+                         sink);
+    } else {
+      chunk_tokens<false>(chunk, commas, token_ends, starts, digits, fast, number_led, no_minus,
+                          space_led, both_spaced, ring_filled, nuls == 0, masked_stores, token,
+                          ring, sink);
+    }
+    if (nuls != 0) {
+      add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
+      return {sink, nullptr};
+    }
+    separator_carry = commas >> (kChunkBytes - 1);
+    previous_simple = simple;
+    previous_spaced = spaced;
+    previous_filled = fill_ring;
+    short_numbers = has_short_numbers(remaining_before - sink.remaining, token_ends, digits);
+    fill_ring = short_numbers && spaced;
+    trailing_spaces = trailing_spaces_here;
+    trailing_carry = trailing_carry_out;
+    chunk += kChunkBytes;
+    in_text = ~ChunkMask{0};
+    // For a sum, runs of plain chunks of numbers too long for the ring, with no empty field, go
+    // through their own loop on x86-64, which takes the text from the next token. The chunk
+    // had a comma, so that token starts past the text's first byte and the two loops never
+    // hand the same text back and forth. In Korvane.dll this test cost the loop for lists of
+    // short numbers more than the other loop saves, so there only a text's first run takes it.
+    if (kWideRegisters && !Sink::kOrderMatters && hand_over && fast && !short_numbers &&
+        token_ends == commas && commas != 0)
+      return {sink, const_cast<char*>(token)};  // the caller's text, which it may write
+    if constexpr (!kWideRegisters) {
+      // The chunks of long numbers that follow go through their own loop. The last of them
+      // filled no ring, and is spaced where it is simple.
+      if (!short_numbers && trailing_carry == 0 && !sink.full()) {
+        const LongNumbersEnd end =
+            scan_long_numbers(chunk, token, sink, separator_carry, previous_simple);
+        chunk = end.chunk;
+        separator_carry = end.separator_carry;
+        previous_simple = previous_spaced = end.previous_simple;
+        short_numbers = end.short_numbers;
+        fill_ring = short_numbers && previous_simple;
+        previous_filled = false;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace korvane
+
+#endif  // KORVANE_LOOP_ANY_CHUNKS_H

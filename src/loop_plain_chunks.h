@@ -1,0 +1,133 @@
+// The loop for runs of plain chunks (digits, commas and leading minus signs), their numbers
+// added up by place.
+#ifndef KORVANE_LOOP_PLAIN_CHUNKS_H
+#define KORVANE_LOOP_PLAIN_CHUNKS_H
+
+#include "block_classes.h"
+#include "chunk_tokens.h"
+#include "platform.h"
+#include "sinks.h"
+#include "token_conversion.h"
+
+namespace korvane {
+
+// Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
+namespace {
+
+// Adds the tokens that end at the `commas` of a plain chunk, each comma ending one, all of which
+// the sink has room for: by place where each of these tokens is at most eight bytes long, the one
+// that started in the chunk before too, else one by one (on x86-64 alike whatever their length,
+// as the chunk loop converts such chunks). `separators` are the commas and the bytes that are in
+// no token, before the text or past its NUL.
+template <typename Sink>
+inline void add_plain_tokens(char* chunk, ChunkMask commas, ChunkMask separators,
+                             const char*& token, Sink& sink, PlaceSums& sums) {
+  // A run of nine or more bytes that are no separators is a token of nine bytes or more.
+  const bool by_place = commas != 0 &&
+                        static_cast<uintptr_t>(chunk + count_trailing_zeros(commas) - token) <= 8 &&
+                        !has_nine_digit_run(~separators);
+  if (!by_place) {
+    tokens_before_commas<true, true, kWideRegisters>(chunk, commas, ChunkMask{0}, token, sink);
+    return;
+  }
+  Sink values = sink;  // local copies stay in registers through the loop
+  const char* next = token;
+  ChunkMask ends = commas;
+  for (ChunkMask rest = ends & (ends - 1); rest != 0; rest = ends & (ends - 1)) {
+    char* first_end = chunk + count_trailing_zeros(ends);
+    char* second_end = chunk + count_trailing_zeros(rest);
+    const char* second = first_end + 1;
+    add_by_place(sums, next, first_end, second, second_end);
+    values.took(2);
+    *first_end = '\0';
+    *second_end = '\0';
+    next = second_end + 1;
+    ends = rest & (rest - 1);
+  }
+  if (ends != 0) {  // an odd token left
+    char* end = chunk + count_trailing_zeros(ends);
+    add_by_place(sums, next, end, next, next);
+    values.took(1);
+    *end = '\0';
+    next = end + 1;
+  }
+  end_chunk_by_place(sums);
+  token = next;
+  sink = values;
+}
+
+// For a sum, runs of chunks that hold only digits, commas and leading minus signs, with no
+// empty field, are scanned by a loop of their own, with fewer steps to classify each chunk
+// and their tokens added by place (see PlaceSums). It reads the text from `text`, whose first
+// chunk it classifies as the chunk loop does, as it does the chunk with the NUL, which it takes
+// where its tokens are plain and the eight bytes from each stay in the page. It stops before
+// any other chunk, and before a chunk with more tokens than the sink still takes, or after a
+// chunk of short numbers (the ring's). A chunk with no NUL is followed by more text, so the
+// eight bytes from each of its tokens lie in the text or in the page that holds its next byte.
+template <typename Sink>
+__attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sink) {
+  const __m128i zero = _mm_setzero_si128();
+  PlaceSums sums = {zero, zero, zero};
+  Sink values = sink;  // local copies stay in registers through the loop
+  const FirstChunk start = first_chunk(text);
+  char* chunk = start.chunk;
+  ChunkMask in_text = start.in_text;
+  const char* token = text;       // the byte after the last separator
+  ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
+  for (;;) {
+    ChunkMask commas;
+    ChunkMask minus_signs;
+    const char* nul = nullptr;
+    ChunkMask outside = 0;
+    const ChunkMask others = plain_chunk_classes(chunk, commas, minus_signs) & in_text;
+    if ((others | ~in_text) != 0) {
+      // The text's first chunk, or one with other bytes: taken if the first of these is the
+      // NUL, and the eight bytes from each token stay in the page.
+      const bool at_page_end =
+          ((reinterpret_cast<uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
+      if (others != 0) {
+        nul = chunk + count_trailing_zeros(others);
+        if (*nul != '\0' || at_page_end)
+          break;
+      }
+      const ChunkMask live = in_text & ((others & (0 - others)) - 1);
+      commas &= live;
+      minus_signs &= live;
+      // Counted as separators, so that they make no run of nine for add_plain_tokens, which
+      // would send the first and the last chunk of a call one by one. Not with 32-bit
+      // registers, where the mask's register costs the loop more than that saves.
+      if (kWideRegisters)
+        outside = ~(in_text & live);
+      separator_carry |= ~in_text << 1;
+      in_text = ~ChunkMask{0};
+    }
+    const ChunkMask after_separator = (commas << 1) | separator_carry;
+    if (((minus_signs & ~after_separator) | (commas & after_separator)) != 0)
+      break;
+    if (values.remaining < kChunkBytes / 2 && count_set_bits(commas) > values.remaining)
+      break;
+    const uint32_t remaining_before = values.remaining;
+    add_plain_tokens(chunk, commas, commas | outside, token, values, sums);
+    if (nul != nullptr) {
+      add_last_token(true, chunk, ChunkMask{0}, token, nul, values);
+      token = nullptr;
+      break;
+    }
+    separator_carry = commas >> (kChunkBytes - 1);
+    chunk += kChunkBytes;
+    // The count is tested here first too, so that chunks with few tokens skip counting their
+    // long ones (in has_short_numbers itself, that test first moved the chunk loop's code
+    // about, to its cost).
+    const uint32_t tokens = remaining_before - values.remaining;
+    if (tokens >= kChunkBytes / 5 && has_short_numbers(tokens, commas, ~(commas | minus_signs)))
+      break;
+  }
+  values.take(static_cast<int32_t>(sum_by_place(sums)));
+  return {values, const_cast<char*>(token)};  // the caller's text, which it may write
+}
+
+}  // namespace
+
+}  // namespace korvane
+
+#endif  // KORVANE_LOOP_PLAIN_CHUNKS_H

@@ -1,0 +1,74 @@
+// How the commas that end tokens are overwritten with NUL: one store each, four stores for
+// each eight bytes by a table, or one byte-masked store where the CPU has them.
+#ifndef KORVANE_SPLIT_COMMAS_H
+#define KORVANE_SPLIT_COMMAS_H
+
+#include "block_classes.h"
+#include "platform.h"
+
+namespace korvane {
+
+// Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
+namespace {
+
+// Overwrites the commas at `ends`, which end tokens already converted or not taken.
+inline void split_at(char* chunk, ChunkMask ends) {
+  for (; ends != 0; ends &= ends - 1)
+    chunk[count_trailing_zeros(ends)] = '\0';
+}
+
+// A comma that ends a token follows a byte that is no comma, so no two token ends are next to
+// each other, and eight bytes hold at most four. For each such set of ends of eight bytes, the
+// table gives four offsets of them, repeating the last where there are fewer: four stores
+// overwrite them all, with no chain of bit clearing and no branch on how many there are. A
+// comma stored twice is still only a token's comma written.
+struct GroupEnds {
+  uint8_t offsets[256][4];
+};
+
+constexpr GroupEnds make_group_ends() {
+  GroupEnds table = {};
+  for (unsigned bits = 1; bits < 256; ++bits) {
+    unsigned found = 0;
+    unsigned last = 0;
+    for (unsigned offset = 0; offset < 8; ++offset) {
+      if ((bits >> offset & 1) != 0) {
+        last = offset;
+        if (found < 4)
+          table.offsets[bits][found++] = static_cast<uint8_t>(offset);
+      }
+    }
+    for (; found < 4; ++found)
+      table.offsets[bits][found] = static_cast<uint8_t>(last);
+  }
+  return table;
+}
+
+constexpr GroupEnds kGroupEnds = make_group_ends();
+
+// Overwrites the commas at `token_ends`, eight bytes at a time with four stores each: quicker
+// than split_at where tokens are short, as on the ring roads. With `masked_stores` (where the
+// CPU has AVX-512BW), one byte-masked store does it.
+inline void split_token_ends(char* chunk, ChunkMask token_ends, bool masked_stores) {
+  if (masked_stores) {
+    store_nuls_masked(chunk, token_ends);
+    return;
+  }
+  for (unsigned group = 0; group < kChunkBytes / 8; ++group) {
+    const unsigned ends = static_cast<unsigned>(token_ends >> (8 * group)) & 0xFF;
+    if (ends == 0)
+      continue;
+    const uint8_t* offsets = kGroupEnds.offsets[ends];
+    char* bytes = chunk + 8 * group;
+    bytes[offsets[0]] = '\0';
+    bytes[offsets[1]] = '\0';
+    bytes[offsets[2]] = '\0';
+    bytes[offsets[3]] = '\0';
+  }
+}
+
+}  // namespace
+
+}  // namespace korvane
+
+#endif  // KORVANE_SPLIT_COMMAS_H
