@@ -44,11 +44,13 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
       short_tokens_before_commas<false, true, false>(chunk, commas, digits, long_ends, token, ring,
                                                      sink);
     }
+    sink.went(Road::kRing);
   } else if (fast && ring_filled) {
     if (kRoomForAll)
       sink.took(count_set_bits(token_ends));
     short_tokens_before_commas<true, kRoomForAll, true>(chunk, commas, digits, token_ends, token,
                                                         ring, sink);
+    sink.went(Road::kRing);
   } else if (kWideRegisters && (fast || number_led || space_led) && kRoomForAll &&
              !Sink::kOrderMatters && !has_nine_digit_run(digits)) {
     // Commas that end no token make empty fields, which take a road of their own.
@@ -69,15 +71,19 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
     } else {
       add_token_pairs<true, 1, false>(chunk, commas, token_ends, starts, digits, token, sink);
     }
+    sink.went(Road::kPairs);
   } else if (kWideRegisters && kRoomForAll && fast && has_nine_digit_run(digits)) {
     // Where long numbers mix with short ones, the choice of conversion by length is as random
     // as the data and mispredicts: they are converted alike (only lists of nothing but 9- and
     // 10-digit numbers lose a little by it).
     tokens_before_commas<true, kRoomForAll, true>(chunk, commas, ChunkMask{0}, token, sink);
+    sink.went(Road::kOneByOne);
   } else if (fast) {
     tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
+    sink.went(Road::kOneByOne);
   } else {
     tokens_before_commas<false, kRoomForAll>(chunk, commas, digits, token, sink);
+    sink.went(Road::kOneByOne);
   }
 }
 
@@ -226,6 +232,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
       split_at(chunk, token_ends);
       if (commas != 0)
         token = chunk + highest_set_bit(commas) + 1;
+      sink.went(Road::kSplitOnly);
     } else if (sink.remaining >= kChunkBytes / 2) {
       // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
       // every two bytes: the sink takes all of them, and the roads count them down with no test.

@@ -62,6 +62,7 @@ __attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const ch
     } else {
       long_number_tokens<false>(chunk, bits.commas, digits, plain, next, values);
     }
+    values.went(Road::kLongNumbers);
     separator_carry = bits.commas >> (kChunkBytes - 1);
     previous_simple = simple;
     chunk += kChunkBytes;

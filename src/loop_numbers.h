@@ -137,6 +137,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
         values.took(add_numbers_by_place<false>(sums, chunk, own, past));
       }
       end_chunk_by_place(sums);
+      values.went(Road::kNumbers);
       if (masked_stores) {
         store_nuls_masked(chunk, token_ends);
       } else {

@@ -108,6 +108,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
       break;
     const uint32_t remaining_before = values.remaining;
     add_plain_tokens(chunk, commas, commas | outside, token, values, sums);
+    values.went(Road::kPlainChunks);
     if (nul != nullptr) {
       add_last_token(true, chunk, ChunkMask{0}, token, nul, values);
       token = nullptr;

@@ -113,6 +113,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_short_chunks(char* text, Sink sin
         break;
       values.took(tokens);
       values.take(static_cast<int32_t>(short_chunk_sum(chunk, commas, token, masked_stores)));
+      values.went(Road::kShortNumbers);
       token = chunk + highest_set_bit(commas) + 1;
     } else if (whole) {
       break;

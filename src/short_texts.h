@@ -169,13 +169,17 @@ inline bool scan_short_text(char* text, Sink& sink) {
     in_text <<= page_offset & 15;
   }
   FirstWindow first;
-  if (scan_windows<64 / kWindowBytes, false>(text, base, in_text, first, sink))
+  if (scan_windows<64 / kWindowBytes, false>(text, base, in_text, first, sink)) {
+    sink.went(Road::kShortText);
     return true;
+  }
   if (sink.remaining > kMediumValues)
     return false;
   const MediumTextEnd<Sink> end =
       scan_medium_text(text, base, first.commas, first.digits, first.simple, sink);
   sink = end.sink;
+  if (end.scanned)
+    sink.went(Road::kMediumText);
   return end.scanned;
 }
 

@@ -6,6 +6,23 @@
 
 namespace korvane {
 
+// The roads of the block scanner that a text's tokens can take: each loop over chunks, and each
+// way the loop for chunks of any shape converts a chunk's tokens. A sink is told of each road
+// that took tokens; the library's sinks forget it, the tests' record it, so that a test can
+// name the road a text must reach.
+enum class Road : unsigned {
+  kShortText,     // a text that ends within 64 bytes, read in windows
+  kMediumText,    // a call for few values whose text ends within 512 bytes, read in windows
+  kPlainChunks,   // runs of plain chunks, their numbers added by place
+  kShortNumbers,  // runs of plain chunks of one- and two-digit numbers, added by digit weights
+  kNumbers,       // runs of chunks of numbers with white space, signs or bytes after them
+  kRing,          // a chunk of any shape: its short numbers from the ring, all at once
+  kPairs,         // a chunk of any shape: its tokens two at a time (x86-64)
+  kOneByOne,      // a chunk of any shape: its tokens one by one
+  kSplitOnly,     // a chunk past the values taken: its tokens only split off
+  kLongNumbers,   // runs of chunks of numbers too long for the ring (i686)
+};
+
 // Where a scan puts the first `capacity` values: stored one by one, or only added up. Each
 // counts down the values it still takes. Where a block cannot hold as many values as are still
 // to be taken, its values go in through take() with no test each, and took() counts them all
@@ -22,6 +39,7 @@ struct SlotSink {
   void take(int32_t value) { *next++ = value; }
   void took(uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
+  void went(Road) {}
   static constexpr bool kOrderMatters = true;
 };
 
@@ -37,6 +55,7 @@ struct SumSink {
   void take(int32_t value) { sum += static_cast<uint32_t>(value); }
   void took(uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
+  void went(Road) {}
   // Values may be added in any order, a block's at once.
   static constexpr bool kOrderMatters = false;
 };

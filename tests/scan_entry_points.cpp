@@ -5,6 +5,15 @@
 #include "sinks.h"
 
 namespace korvane {
+namespace {
+
+// A sum that records the roads its values took.
+struct TracedSumSink : SumSink {
+  Roads* roads;
+  void went(Road road) { ++roads->times[static_cast<unsigned>(road)]; }
+};
+
+}  // namespace
 
 KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots, uint32_t capacity) {
   SlotSink sink = {slots, capacity};
@@ -20,6 +29,37 @@ KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots, uint32_t capa
 
 KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, MaskedStores masked_stores) {
   return sum_fast_on_aligned_stack(text, capacity, masked_stores);
+}
+
+KORVANE_ENTRY_ALIGN uint32_t sum_fast_traced(char* text, uint32_t capacity, Roads& roads,
+                                             MaskedStores masked_stores) {
+  roads = Roads{};
+  TracedSumSink sink = {{capacity, 0}, &roads};
+  scan_fast_into(text, sink, [masked_stores] {
+    return masked_stores == MaskedStores::kAtOnce && have_byte_masked_stores();
+  });
+  return sink.sum;
+}
+
+KORVANE_ENTRY_ALIGN LoopRun run_loop(Loop loop, char* text, uint32_t capacity, bool masked_stores) {
+  Roads roads = {};
+  const TracedSumSink sink = {{capacity, 0}, &roads};
+  ChunksEnd<TracedSumSink> end = {sink, text};
+  switch (loop) {
+    case Loop::kPlainChunks:
+      end = scan_plain_chunks(text, sink);
+      break;
+    case Loop::kShortNumbers:
+      end = scan_short_chunks(text, sink, masked_stores);
+      break;
+    case Loop::kNumbers:
+      end = scan_number_chunks(text, sink, masked_stores);
+      break;
+    case Loop::kAnyChunks:
+      end = scan_chunks(text, sink, masked_stores, true);
+      break;
+  }
+  return {end.sink.sum, capacity - end.sink.remaining, end.rest, roads};
 }
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "scan.h"
+#include "sinks.h"
 
 namespace korvane {
 
@@ -22,6 +23,41 @@ KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots, uint32_t capa
 // The block scanner's sum, as the export runs it (sum_fast_on_aligned_stack).
 KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity,
                                       MaskedStores masked_stores = MaskedStores::kForLongCalls);
+
+// How many times each road of the scanner (sinks.h) took tokens: once for each chunk, or
+// each short text.
+struct Roads {
+  uint32_t times[static_cast<unsigned>(Road::kLongNumbers) + 1];
+  // The road that took the most, the first of them where several took as many.
+  Road most() const {
+    unsigned best = 0;
+    for (unsigned road = 1; road < sizeof times / sizeof times[0]; ++road)
+      best = times[road] > times[best] ? road : best;
+    return static_cast<Road>(best);
+  }
+};
+
+// sum_fast, and the roads the text's tokens took.
+KORVANE_ENTRY_ALIGN uint32_t sum_fast_traced(char* text, uint32_t capacity, Roads& roads,
+                                             MaskedStores masked_stores = MaskedStores::kNever);
+
+// The block scanner's loops over chunks, each of which the scanner may hand the rest of a text.
+enum class Loop { kPlainChunks, kShortNumbers, kNumbers, kAnyChunks };
+
+// What one loop did to a text: the sum of the values it took and how many, where the rest of the
+// text starts (a token's first byte, or null where it reached the text's end), and the roads
+// its tokens took.
+struct LoopRun {
+  uint32_t sum;
+  uint32_t taken;
+  char* rest;
+  Roads roads;
+};
+
+// Runs one loop alone on `text`, from its first byte, for a sum of up to `capacity` values; the
+// rest of the text is left as it was, for another scanner to go on with.
+KORVANE_ENTRY_ALIGN LoopRun run_loop(Loop loop, char* text, uint32_t capacity,
+                                     bool masked_stores = false);
 
 }  // namespace korvane
 

@@ -1,0 +1,192 @@
+// Each road of the block scanner, forced: a table of texts, each naming the road that must take
+// the most of its chunks on this target. Every text goes through the scanner as the export runs
+// it, which must send it down that road, and through each loop over chunks alone, each of which
+// takes what it can and leaves the rest, which the plain scanner then reads: either way, the sum
+// and every byte of the buffer must be the plain scanner's.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "scan_entry_points.h"
+#include "scanner_build.h"
+
+namespace {
+
+using korvane::Loop;
+using korvane::Road;
+
+constexpr bool kWide = sizeof(void*) == 8;
+
+// A list of `count` values, the i-th written by `value(i)`, with `separator` between them.
+std::string list(int count, const std::function<std::string(int)>& value,
+                 const char* separator = ",") {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (i != 0)
+      text += separator;
+    text += value(i);
+  }
+  return text;
+}
+
+// Numbers that look random but are the same on every run.
+int scrambled(int i, int modulus) {
+  return static_cast<int>((static_cast<unsigned>(i) * 2654435761u >> 7) %
+                          static_cast<unsigned>(modulus));
+}
+
+struct RoadCase {
+  const char* shape;
+  std::string text;  // without its NUL
+  std::uint32_t count;
+  Road road;  // the road that must take the most of its chunks on this target
+};
+
+std::vector<RoadCase> road_cases() {
+  const auto number = [](int i) { return std::to_string(scrambled(i, 2000001) - 1000000); };
+  const auto digit = [](int i) { return std::to_string(scrambled(i, 10)); };
+  return {
+      {"a few values", "7,-8,9", 3, Road::kShortText},
+      {"20 values to a million", list(20, number), 20, Road::kMediumText},
+      {"plain numbers to a million", list(2000, number), 2000, Road::kPlainChunks},
+      {"plain numbers 0..99", list(2000, [](int i) { return std::to_string(scrambled(i, 100)); }),
+       2000, Road::kShortNumbers},
+      {"decimals after a space",
+       list(2000, [](int i) { return " " + std::to_string(scrambled(i, 1000)) + ".5"; }), 2000,
+       Road::kNumbers},
+      {"digits with empty fields",
+       list(2000, [&](int i) { return i % 3 == 0 ? digit(i) + "," : digit(i); }), 2000,
+       Road::kRing},
+      {"decimals of eight-digit negatives",
+       list(2000,
+            [](int i) { return "-" + std::to_string(10000000 + scrambled(i, 89999999)) + ".5"; }),
+       2000, kWide ? Road::kPairs : Road::kLongNumbers},
+      {"tokens that are no numbers among digits",
+       list(2000, [&](int i) { return i % 4 == 0 ? "x" + digit(i) : digit(i); }), 2000,
+       Road::kOneByOne},
+      {"more values than the count", list(2000, number), 10, Road::kSplitOnly},
+      {"full-range numbers after a space",
+       list(
+           2000,
+           [](int i) {
+             return std::to_string(
+                 static_cast<std::int32_t>(2654435761u * static_cast<unsigned>(i)));
+           },
+           ", "),
+       2000, kWide ? Road::kOneByOne : Road::kLongNumbers},
+  };
+}
+
+const char* road_name(Road road) {
+  static const char* const kNames[] = {"short text", "medium text", "plain chunks", "short numbers",
+                                       "numbers",    "ring",        "pairs",        "one by one",
+                                       "split only", "long numbers"};
+  return kNames[static_cast<unsigned>(road)];
+}
+
+std::string road_names(const korvane::Roads& roads) {
+  std::string names;
+  for (unsigned road = 0; road <= static_cast<unsigned>(Road::kLongNumbers); ++road) {
+    if (roads.times[road] != 0) {
+      names += std::string(names.empty() ? "" : ", ") + road_name(static_cast<Road>(road)) + " " +
+               std::to_string(roads.times[road]);
+    }
+  }
+  return names.empty() ? "none" : names;
+}
+
+// What the plain scanner makes of a text: the sum of its first `count` values and the buffer.
+struct Plain {
+  std::uint32_t sum;
+  std::string buffer;
+};
+
+// Scans `buffer` from `from` with the plain scanner for up to `count` values; returns their sum.
+std::uint32_t plain_sum(char* from, std::uint32_t count) {
+  std::vector<std::int32_t> slots(count + 1);
+  const std::uint32_t stored = korvane::scan_scalar(from, slots.data(), count);
+  std::uint32_t sum = 0;
+  for (std::uint32_t i = 0; i < stored; ++i)
+    sum += static_cast<std::uint32_t>(slots[i]);
+  return sum;
+}
+
+// The text with its NUL, `offset` bytes into an aligned buffer with room after it.
+struct Placed {
+  Placed(const std::string& text, std::size_t offset) : bytes(text.size() + 1 + 64 + 128, '\0') {
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(bytes.data()) & 63;
+    begin = bytes.data() + (64 - misalignment) % 64 + offset;
+    std::memcpy(begin, text.c_str(), text.size() + 1);
+  }
+  std::string contents(std::size_t size) const { return std::string(begin, size); }
+  std::vector<char> bytes;
+  char* begin;
+};
+
+class RoadTable : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(RoadTable, TheScannerTakesTheRoadAndAgreesWithThePlainScanner) {
+  const RoadCase& row = GetParam();
+  const std::size_t size = row.text.size() + 1;
+  for (const std::size_t offset : {std::size_t{0}, std::size_t{13}}) {
+    Placed plain(row.text, offset);
+    const std::uint32_t expected = plain_sum(plain.begin, row.count);
+    Placed fast(row.text, offset);
+    korvane::Roads roads = {};
+    EXPECT_EQ(korvane::sum_fast_traced(fast.begin, row.count, roads), expected)
+        << "offset " << offset;
+    EXPECT_EQ(fast.contents(size), plain.contents(size)) << "offset " << offset;
+    EXPECT_EQ(roads.most(), row.road) << "offset " << offset << ": wanted " << road_name(row.road)
+                                      << " most, took " << road_names(roads);
+    if (korvane::have_byte_masked_stores()) {
+      Placed masked(row.text, offset);
+      EXPECT_EQ(
+          korvane::sum_fast_traced(masked.begin, row.count, roads, korvane::MaskedStores::kAtOnce),
+          expected);
+      EXPECT_EQ(masked.contents(size), plain.contents(size)) << "masked stores";
+    }
+  }
+}
+
+// Each loop alone, from the text's first byte, whether or not its first chunk is of its shape:
+// what it took and what the plain scanner then reads from where it stopped add up to the plain
+// scanner's sum, and the buffer comes out the same.
+TEST_P(RoadTable, EachLoopAloneLeavesTheRestForAnotherScanner) {
+  const RoadCase& row = GetParam();
+  const std::size_t size = row.text.size() + 1;
+  Placed plain(row.text, 0);
+  const std::uint32_t expected = plain_sum(plain.begin, row.count);
+  for (const Loop loop :
+       {Loop::kPlainChunks, Loop::kShortNumbers, Loop::kNumbers, Loop::kAnyChunks}) {
+    for (const bool masked_stores : {false, korvane::have_byte_masked_stores()}) {
+      Placed fast(row.text, 0);
+      const korvane::LoopRun run = korvane::run_loop(loop, fast.begin, row.count, masked_stores);
+      ASSERT_LE(run.taken, row.count);
+      std::uint32_t sum = run.sum;
+      if (run.rest != nullptr) {
+        ASSERT_GE(run.rest, fast.begin);
+        ASSERT_LT(run.rest, fast.begin + size);
+        sum += plain_sum(run.rest, row.count - run.taken);
+      }
+      EXPECT_EQ(sum, expected) << "loop " << static_cast<int>(loop) << ", took "
+                               << road_names(run.roads);
+      EXPECT_EQ(fast.contents(size), plain.contents(size)) << "loop " << static_cast<int>(loop);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RoadTable, ::testing::ValuesIn(road_cases()),
+                         [](const ::testing::TestParamInfo<RoadCase>& row) {
+                           std::string name;
+                           for (const char* c = row.param.shape; *c != '\0'; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
+
+}  // namespace
