@@ -9,11 +9,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Debian packages: the native tool chain and test libraries; for the Windows modules LLVM 19's
 # clang, lld and tools (llvm-dlltool, llvm-objcopy, clang-cl for the MSVC-style builds), the
 # mingw-w64 headers, libraries and C++ run-time of the cross compilers, and 32- and 64-bit Wine;
-# Mono, for the README's P/Invoke snippet.
+# Ninja, for the MSVC-style build test; Mono, for the README's P/Invoke snippet.
 PACKAGES := cmake make g++ pkg-config binutils python3 git libgtest-dev googletest \
             libbenchmark-dev clang clang-tools lld llvm clang-19 lld-19 llvm-19 \
             g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
-            mingw-w64-tools wine wine32:i386 wine64 mono-mcs mono-runtime
+            mingw-w64-tools ninja-build wine wine32:i386 wine64 mono-mcs mono-runtime
 
 # What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times, and the
 # 32-bit C and C++ libraries for the i386 fuzzer.

@@ -136,7 +136,10 @@ case $mode in
     msvc_hosts "$work/prefix"
     ;;
   msvc-build)
-    quiet cmake -S "$source" -B "$work/korvane" -DCMAKE_BUILD_TYPE=Release \
+    # With Ninja where it is installed, as Windows developers and package managers configure.
+    generator=""
+    command -v ninja > /dev/null && generator="-G Ninja"
+    quiet cmake -S "$source" -B "$work/korvane" $generator -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$source/tests/consumer/msvc-toolchain.cmake" \
       -DKORVANE_MSVC_TARGET=$msvc_target -DKORVANE_WERROR=ON -DKORVANE_BUILD_TESTS=OFF \
       -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCH=OFF
