@@ -11,6 +11,7 @@ namespace korvane {
 // that took tokens; the library's sinks forget it, the tests' record it, so that a test can
 // name the road a text must reach.
 enum class Road : unsigned {
+  kOneNumber,     // a text of one plain number of up to eight bytes, read byte by byte (x86-64)
   kShortText,     // a text that ends within 64 bytes, read in windows
   kMediumText,    // a call for few values whose text ends within 512 bytes, read in windows
   kPlainChunks,   // runs of plain chunks, their numbers added by place

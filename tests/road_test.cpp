@@ -52,6 +52,12 @@ std::vector<RoadCase> road_cases() {
   const auto number = [](int i) { return std::to_string(scrambled(i, 2000001) - 1000000); };
   const auto digit = [](int i) { return std::to_string(scrambled(i, 10)); };
   return {
+      {"one number", "-1234567", 1, kWide ? Road::kOneNumber : Road::kShortText},
+      {"one number of eight digits", "12345678", 1, kWide ? Road::kOneNumber : Road::kShortText},
+      {"one decimal", "-42.5", 1, kWide ? Road::kOneNumber : Road::kShortText},
+      {"one number, nine digits", "123456789", 1, Road::kShortText},
+      {"one number and a comma", "42,", 1, Road::kShortText},
+      {"one number of eight digits and a sign", "-12345678", 1, Road::kShortText},
       {"a few values", "7,-8,9", 3, Road::kShortText},
       {"20 values to a million", list(20, number), 20, Road::kMediumText},
       {"plain numbers to a million", list(2000, number), 2000, Road::kPlainChunks},
@@ -84,9 +90,9 @@ std::vector<RoadCase> road_cases() {
 }
 
 const char* road_name(Road road) {
-  static const char* const kNames[] = {"short text", "medium text", "plain chunks", "short numbers",
-                                       "numbers",    "ring",        "pairs",        "one by one",
-                                       "split only", "long numbers"};
+  static const char* const kNames[] = {"one number",    "short text", "medium text", "plain chunks",
+                                       "short numbers", "numbers",    "ring",        "pairs",
+                                       "one by one",    "split only", "long numbers"};
   return kNames[static_cast<unsigned>(road)];
 }
 

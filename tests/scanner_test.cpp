@@ -654,6 +654,15 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
           expected.slots.begin() + std::min<std::size_t>(expected.slots.size(), 20));
       EXPECT_EQ(few.slots, first_values) << "length " << text.size() - 1;
       EXPECT_EQ(few.buffer, expected.buffer) << "length " << text.size() - 1;
+      // A call for one value reads a text of one number byte by byte, nine bytes at most.
+      std::memcpy(where, text.data(), text.size());
+      const ScanResult one = run(korvane::scan_fast, where, text.size(), 1);
+      EXPECT_EQ(one.slots,
+                std::vector<std::int32_t>(
+                    expected.slots.begin(),
+                    expected.slots.begin() + std::min<std::size_t>(expected.slots.size(), 1)))
+          << "length " << text.size() - 1;
+      EXPECT_EQ(one.buffer, expected.buffer) << "length " << text.size() - 1;
       std::memcpy(where, text.data(), text.size());
       GetImdbAtlag(where, static_cast<std::int32_t>(text.size() / 2 + 1));
       EXPECT_EQ(std::string(where, text.size()), expected.buffer);
