@@ -38,12 +38,12 @@ namespace {
 // registers stay as they were with one loop (with two, the caller's registers were allocated
 // anew, and short calls slowed).
 template <typename Sink>
-__attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink, bool masked_stores) {
+__attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink, CommaSplitter splitter) {
   const ChunksEnd<Sink> plain = scan_plain_chunks(text, sink);
   if (plain.rest == nullptr)
     return plain;
-  const ChunksEnd<Sink> short_numbers = scan_short_chunks(plain.rest, plain.sink, masked_stores);
-  return scan_number_chunks(short_numbers.rest, short_numbers.sink, masked_stores);
+  const ChunksEnd<Sink> short_numbers = scan_short_chunks(plain.rest, plain.sink, splitter);
+  return scan_number_chunks(short_numbers.rest, short_numbers.sink, splitter);
 }
 
 // Scans the text: a short one inline, a longer one in the chunk loop and, for a sum, in runs of
@@ -55,26 +55,26 @@ template <typename Sink, typename UseMaskedStores>
 inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
   if (text == nullptr || scan_short_text(text, sink))
     return;
-  const bool masked_stores = use_masked_stores();
+  const CommaSplitter splitter(use_masked_stores());
   char* rest = text;
   if constexpr (!Sink::kOrderMatters) {
     bool hand_over = true;
     for (;;) {
-      const ChunksEnd<Sink> runs = scan_runs(rest, sink, masked_stores);
+      const ChunksEnd<Sink> runs = scan_runs(rest, sink, splitter);
       sink = runs.sink;
       if (runs.rest == nullptr)
         return;
       // Where the chunk loop handed over a run that turned out not to be one, it goes on to
       // the text's end.
       hand_over = hand_over && (runs.rest != rest || rest == text);
-      const ChunksEnd<Sink> chunks = scan_chunks(runs.rest, sink, masked_stores, hand_over);
+      const ChunksEnd<Sink> chunks = scan_chunks(runs.rest, sink, splitter, hand_over);
       sink = chunks.sink;
       if (chunks.rest == nullptr)
         return;
       rest = chunks.rest;
     }
   }
-  sink = scan_chunks(text, sink, masked_stores, false).sink;
+  sink = scan_chunks(text, sink, splitter, false).sink;
 }
 
 }  // namespace

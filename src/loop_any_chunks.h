@@ -28,15 +28,15 @@ template <bool kRoomForAll, typename Sink>
 inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask starts,
                          ChunkMask digits, bool fast, bool number_led, bool no_minus,
                          bool space_led, bool spaced, bool ring_filled, bool no_nul,
-                         bool masked_stores, const char*& token, const ShortValueRing& ring,
-                         Sink& sink) {
+                         const CommaSplitter& splitter, const char*& token,
+                         const ShortValueRing& ring, Sink& sink) {
   if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
     // The ring roads count the chunk's tokens at once, one for each comma that ends one.
-    sink.took(masked_stores ? count_set_bits_popcnt(token_ends) : count_set_bits(token_ends));
+    sink.took(splitter.count(token_ends));
     const ChunkMask long_ends = add_short_values(chunk, ring, sink) & token_ends;
     // The commas go at once, before the long numbers are read: a load that overlaps them waits
     // for the stores, but long numbers are few here, and the stores are quicker in one run.
-    split_token_ends(chunk, token_ends, masked_stores);
+    splitter.split_dense(chunk, token_ends);
     if (fast) {
       short_tokens_before_commas<true, true, false>(chunk, commas, digits, long_ends, token, ring,
                                                     sink);
@@ -143,10 +143,9 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
 // its page, its tokens skip the digit and page checks; where both are also dense with commas,
 // the ring gives short numbers directly. Kept out of line, so that short texts pay for none of
 // its set-up or registers; the sink goes in and comes back by value, so that the caller's stays
-// in registers rather than in memory whose address escapes. With `masked_stores` the ring roads
-// split their chunks with byte-masked stores (see split_token_ends).
+// in registers rather than in memory whose address escapes.
 template <typename Sink>
-__attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, bool masked_stores,
+__attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, CommaSplitter splitter,
                                                       bool hand_over) {
   const FirstChunk start = first_chunk(text);
   char* chunk = start.chunk;
@@ -237,12 +236,12 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, boo
       // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
       // every two bytes: the sink takes all of them, and the roads count them down with no test.
       chunk_tokens<true>(chunk, commas, token_ends, starts, digits, fast, number_led, no_minus,
-                         space_led, both_spaced, ring_filled, nuls == 0, masked_stores, token, ring,
+                         space_led, both_spaced, ring_filled, nuls == 0, splitter, token, ring,
                          sink);
     } else {
       chunk_tokens<false>(chunk, commas, token_ends, starts, digits, fast, number_led, no_minus,
-                          space_led, both_spaced, ring_filled, nuls == 0, masked_stores, token,
-                          ring, sink);
+                          space_led, both_spaced, ring_filled, nuls == 0, splitter, token, ring,
+                          sink);
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);

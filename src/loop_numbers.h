@@ -51,11 +51,10 @@ inline uint32_t add_numbers_by_place(PlaceSums& sums, const char* chunk, ChunkMa
 // digits, with more tokens than the sink still takes, with the NUL where the eight bytes from a
 // number could cross the page's end, or of short numbers that are their tokens alone, which
 // the ring takes quicker. A chunk with no NUL is followed by more text, so the eight bytes from
-// each of its numbers lie in the text or in the page that holds its next byte. With
-// `masked_stores` a chunk's commas are overwritten with one byte-masked store.
+// each of its numbers lie in the text or in the page that holds its next byte.
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink sink,
-                                                             bool masked_stores) {
+                                                             CommaSplitter splitter) {
   const __m128i zero = _mm_setzero_si128();
   PlaceSums sums = {zero, zero, zero};
   Sink values = sink;  // local copies stay in registers through the loop
@@ -138,11 +137,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
       }
       end_chunk_by_place(sums);
       values.went(Road::kNumbers);
-      if (masked_stores) {
-        store_nuls_masked(chunk, token_ends);
-      } else {
-        split_at(chunk, token_ends);
-      }
+      splitter.split_sparse(chunk, token_ends);
     }
     if (first_nul != 0) {
       token = nullptr;

@@ -70,11 +70,12 @@ KORVANE_READS_PAST_TEXT inline __m128i short_numbers_sum(const char* chunk, unsi
 // its first comma are short numbers (see short_numbers_sum); the first, from `token`, which may
 // have started in a chunk before and be of any length, is converted alone. Splits the chunk.
 __attribute__((noinline)) inline uint32_t short_chunk_sum(char* chunk, ChunkMask commas,
-                                                          const char* token, bool masked_stores) {
+                                                          const char* token,
+                                                          CommaSplitter splitter) {
   const unsigned first = count_trailing_zeros(commas);
   const __m128i sums = short_numbers_sum(chunk, first, highest_set_bit(commas));
   const auto first_value = static_cast<uint32_t>(convert<false>(token, chunk + first));
-  split_token_ends(chunk, commas, masked_stores);
+  splitter.split_dense(chunk, commas);
   return first_value + static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
          static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
 }
@@ -86,7 +87,7 @@ __attribute__((noinline)) inline uint32_t short_chunk_sum(char* chunk, ChunkMask
 // fewer tokens, or more tokens than the sink still takes.
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_short_chunks(char* text, Sink sink,
-                                                            bool masked_stores) {
+                                                            CommaSplitter splitter) {
   Sink values = sink;  // a local copy stays in registers through the loop
   const FirstChunk start = first_chunk(text);
   char* chunk = start.chunk;
@@ -112,7 +113,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_short_chunks(char* text, Sink sin
       if ((whole && tokens < kChunkBytes / 5) || tokens > values.remaining)
         break;
       values.took(tokens);
-      values.take(static_cast<int32_t>(short_chunk_sum(chunk, commas, token, masked_stores)));
+      values.take(static_cast<int32_t>(short_chunk_sum(chunk, commas, token, splitter)));
       values.went(Road::kShortNumbers);
       token = chunk + highest_set_bit(commas) + 1;
     } else if (whole) {

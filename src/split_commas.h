@@ -1,5 +1,6 @@
 // How the commas that end tokens are overwritten with NUL: one store each, four stores for
-// each eight bytes by a table, or one byte-masked store where the CPU has them.
+// each eight bytes by a table, or one byte-masked store where the CPU has them, chosen once
+// for a call.
 #ifndef KORVANE_SPLIT_COMMAS_H
 #define KORVANE_SPLIT_COMMAS_H
 
@@ -46,26 +47,51 @@ constexpr GroupEnds make_group_ends() {
 
 constexpr GroupEnds kGroupEnds = make_group_ends();
 
-// Overwrites the commas at `token_ends`, eight bytes at a time with four stores each: quicker
-// than split_at where tokens are short, as on the ring roads. With `masked_stores` (where the
-// CPU has AVX-512BW), one byte-masked store does it.
-inline void split_token_ends(char* chunk, ChunkMask token_ends, bool masked_stores) {
-  if (masked_stores) {
-    store_nuls_masked(chunk, token_ends);
-    return;
+// How a call overwrites the commas that end tokens, chosen once for the call: with byte-masked
+// stores where the CPU has them and the call is long enough to ask (see
+// have_byte_masked_stores), else with plain stores. The loops say only how dense the ends are.
+class CommaSplitter {
+ public:
+  explicit CommaSplitter(bool masked_stores) : masked_stores_(masked_stores) {}
+
+  // Where tokens may be long: one store for each end.
+  void split_sparse(char* chunk, ChunkMask ends) const {
+    if (masked_stores_) {
+      store_nuls_masked(chunk, ends);
+    } else {
+      split_at(chunk, ends);
+    }
   }
-  for (unsigned group = 0; group < kChunkBytes / 8; ++group) {
-    const unsigned ends = static_cast<unsigned>(token_ends >> (8 * group)) & 0xFF;
-    if (ends == 0)
-      continue;
-    const uint8_t* offsets = kGroupEnds.offsets[ends];
-    char* bytes = chunk + 8 * group;
-    bytes[offsets[0]] = '\0';
-    bytes[offsets[1]] = '\0';
-    bytes[offsets[2]] = '\0';
-    bytes[offsets[3]] = '\0';
+
+  // Where tokens are short, as on the ring roads: four stores for each eight bytes that hold
+  // ends, quicker there than a store for each.
+  void split_dense(char* chunk, ChunkMask ends) const {
+    if (masked_stores_) {
+      store_nuls_masked(chunk, ends);
+      return;
+    }
+    for (unsigned group = 0; group < kChunkBytes / 8; ++group) {
+      const unsigned group_ends = static_cast<unsigned>(ends >> (8 * group)) & 0xFF;
+      if (group_ends == 0)
+        continue;
+      const uint8_t* offsets = kGroupEnds.offsets[group_ends];
+      char* bytes = chunk + 8 * group;
+      bytes[offsets[0]] = '\0';
+      bytes[offsets[1]] = '\0';
+      bytes[offsets[2]] = '\0';
+      bytes[offsets[3]] = '\0';
+    }
   }
-}
+
+  // How many ends there are: with POPCNT where the masked stores are, since every CPU that has
+  // them has it.
+  uint32_t count(ChunkMask ends) const {
+    return masked_stores_ ? count_set_bits_popcnt(ends) : count_set_bits(ends);
+  }
+
+ private:
+  bool masked_stores_;
+};
 
 }  // namespace
 

@@ -50,13 +50,13 @@ KORVANE_ENTRY_ALIGN LoopRun run_loop(Loop loop, char* text, uint32_t capacity, b
       end = scan_plain_chunks(text, sink);
       break;
     case Loop::kShortNumbers:
-      end = scan_short_chunks(text, sink, masked_stores);
+      end = scan_short_chunks(text, sink, CommaSplitter(masked_stores));
       break;
     case Loop::kNumbers:
-      end = scan_number_chunks(text, sink, masked_stores);
+      end = scan_number_chunks(text, sink, CommaSplitter(masked_stores));
       break;
     case Loop::kAnyChunks:
-      end = scan_chunks(text, sink, masked_stores, true);
+      end = scan_chunks(text, sink, CommaSplitter(masked_stores), true);
       break;
   }
   return {end.sink.sum, capacity - end.sink.remaining, end.rest, roads};
