@@ -424,25 +424,6 @@ TEST(FastPath, TokensLongerThanTwoChunks) {
   }
 }
 
-// A dense list of numbers with no minus sign, whose ring is filled without working out signs,
-// and one negative number (or a lone or inner sign) placed at every byte of two chunks: the
-// chunk with the list's first sign is filled again with signs, from the chunk before.
-TEST(FastPath, FirstMinusSignInAnUnsignedList) {
-  std::string unsigned_list;
-  while (unsigned_list.size() < 400)
-    unsigned_list += "5,12,7,42,9,";
-  for (const char* negative : {"-3,", "-12,", "-,", "7-1,"}) {
-    for (std::size_t place = 128; place < 256; ++place) {
-      expect_same(unsigned_list.substr(0, place) + negative + unsigned_list.substr(place) + '\0', 0,
-                  1000);
-      if (HasFailure()) {
-        ADD_FAILURE() << "\"" << negative << "\" at " << place;
-        return;
-      }
-    }
-  }
-}
-
 // A text of at least 400 bytes that repeats `items`.
 std::string repeated_list(std::initializer_list<const char*> items) {
   std::string list;
@@ -453,46 +434,57 @@ std::string repeated_list(std::initializer_list<const char*> items) {
   return list + '\0';
 }
 
-// A dense list of short numbers with white space before and after some, and one token that
-// only looks like theirs placed at every byte of two chunks: a number after white space that
-// follows another, a sign after it, a letter. What follows it is the spaced list again, or a
-// plain one with no white space at all. Each oddity meets every chunk boundary, where the state
-// carried from one chunk to the next decides which road a chunk may take.
-TEST(FastPath, OddTokensAtEveryPlaceInASpacedList) {
-  const std::string spaced = repeated_list({"5 ,", "12,", " -3 ,", "7,", "42 ,", "-8,", " 9,"});
-  const std::string plain = repeated_list({"5,", "12,", "-3,", "7,", "42,", "-8,", "9,"});
-  for (const char* oddity :
-       {"12 5,", "5  6,", "7 -1,", "5 x,", "3-4,", "- 5,", "  ,", "5 \t,", "12 ", "3 \t"}) {
-    for (std::size_t place = 128; place < 256; ++place) {
-      for (const std::string* rest : {&spaced, &plain}) {
-        expect_same(spaced.substr(0, place) + oddity + rest->substr(place), 0, 1000);
-        if (HasFailure()) {
-          ADD_FAILURE() << "\"" << oddity << "\" at " << place;
-          return;
-        }
-      }
-    }
-  }
-}
+// A list of one shape with one token of another placed at every byte of two chunks, and the
+// list going on after it as it was or as another: each oddity meets every chunk boundary, where
+// the state carried from one chunk to the next decides which road a chunk may take.
+struct OddTokenCase {
+  const char* what;
+  std::string list;
+  std::vector<const char*> oddities;
+  std::vector<std::string> rests;  // what follows the oddity, from the same place on
+};
 
-// A list whose tokens have white space, a sign or both before their digits and bytes after
-// them, and one token of another shape placed at every byte of two chunks: a sign with no digit
-// after it (at a chunk's end too), white space alone, a stray byte first, numbers of eight bytes
-// and more, a long run of white space (across a chunk's end too). What follows it is the same
-// list, or plain numbers alone, short and long.
-TEST(FastPath, OddTokensAtEveryPlaceInAListWithLeadsAndTails) {
+std::vector<OddTokenCase> odd_token_cases() {
+  const std::string unsigned_list = repeated_list({"5,", "12,", "7,", "42,", "9,"});
+  const std::string spaced = repeated_list({"5 ,", "12,", " -3 ,", "7,", "42 ,", "-8,", " 9,"});
+  const std::string short_plain = repeated_list({"5,", "12,", "-3,", "7,", "42,", "-8,", "9,"});
   const std::string written =
       repeated_list({" 7.5,", "+12 ,", "\t-3kg,", "  +45,", ",", "-6,", "128.25,"});
-  const std::string short_plain = repeated_list({"5,", "12,", "-3,", "7,", "42,", "-8,", "9,"});
   const std::string long_plain = repeated_list({"51234,", "-1234567,", "300,", "-42,"});
-  for (const char* oddity : {"+.5,", "- 5,", "+,", "-", " ,", "x5,", "12345678 ,", "-12345678,",
-                             "+1234567.5,", "123456789,", " +-5,", "             7,", "+\t5,"}) {
-    for (std::size_t place = 128; place < 256; ++place) {
-      for (const std::string* rest : {&written, &short_plain, &long_plain}) {
-        expect_same(written.substr(0, place) + oddity + rest->substr(place), 0, 1000);
-        if (HasFailure()) {
-          ADD_FAILURE() << "\"" << oddity << "\" at " << place;
-          return;
+  return {
+      // The ring of a list with no minus sign is filled without working out signs: the chunk
+      // with the list's first sign is filled again with signs, from the chunk before.
+      {"a first minus sign in a list with none",
+       unsigned_list,
+       {"-3,", "-12,", "-,", "7-1,"},
+       {unsigned_list}},
+      // Short numbers with white space before and after some: a number after white space that
+      // follows another, a sign after it, a letter.
+      {"a token that only looks like the spaced list's",
+       spaced,
+       {"12 5,", "5  6,", "7 -1,", "5 x,", "3-4,", "- 5,", "  ,", "5 \t,", "12 ", "3 \t"},
+       {spaced, short_plain}},
+      // Tokens with white space, a sign or both before their digits and bytes after them: a sign
+      // with no digit after it (at a chunk's end too), white space alone, a stray byte first,
+      // numbers of eight bytes and more, a long run of white space (across a chunk's end too).
+      {"a token of another shape among numbers with leads and tails",
+       written,
+       {"+.5,", "- 5,", "+,", "-", " ,", "x5,", "12345678 ,", "-12345678,", "+1234567.5,",
+        "123456789,", " +-5,", "             7,", "+\t5,"},
+       {written, short_plain, long_plain}},
+  };
+}
+
+TEST(FastPath, OddTokensAtEveryPlaceOfTwoChunks) {
+  for (const OddTokenCase& row : odd_token_cases()) {
+    for (const char* oddity : row.oddities) {
+      for (std::size_t place = 128; place < 256; ++place) {
+        for (const std::string& rest : row.rests) {
+          expect_same(row.list.substr(0, place) + oddity + rest.substr(place), 0, 1000);
+          if (HasFailure()) {
+            ADD_FAILURE() << row.what << ": \"" << oddity << "\" at " << place;
+            return;
+          }
         }
       }
     }
