@@ -199,7 +199,7 @@ KORVANE_READS_PAST_TEXT inline bool scan_one_number(const char* text, Sink& sink
   const unsigned length = end - negative;
   // The digits last in the word, the '-' and the bytes from the number's end on shifted out.
   const uint64_t digits = values >> (8 * negative) << (8 * (8 - length));
-  sink.add(apply_sign(digits_value(_mm_cvtsi64_si128(static_cast<long long>(digits))), negative));
+  sink.add(apply_sign(digits_value(_mm_set_epi64x(0, static_cast<long long>(digits))), negative));
   sink.went(Road::kOneNumber);
   return true;
 }
