@@ -19,18 +19,37 @@ namespace korvane {
 // Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
 namespace {
 
+// What the chunk loop found out about one chunk: its masks, and the roads its shape allows.
+struct ClassifiedChunk {
+  ChunkMask commas;      // the commas before the NUL
+  ChunkMask token_ends;  // the commas right after a token
+  ChunkMask starts;      // each token's first byte
+  ChunkMask digits;
+  bool fast;         // it and the one before hold only digits, commas and leading minus signs
+  bool number_led;   // every token starting in it starts with a digit or '-'
+  bool no_minus;     // neither it nor the one before holds a '-' (x86-64)
+  bool space_led;    // every token starting in it starts with one white space byte (x86-64)
+  bool spaced;       // it and the one before may also hold leading white space
+  bool ring_filled;  // it and the one before filled the ring of short values
+  bool no_nul;
+};
+
 // Converts and adds the tokens that end at the commas of one chunk, by the quickest road the
-// chunk allows: `fast` where it and the one before hold only digits, commas and leading minus
-// signs, `number_led` where every token starting in it starts with a digit or '-' (and
-// `no_minus` where neither it nor the one before holds a '-'), `spaced` where they may also hold
-// leading white space, `ring_filled` where both filled the ring of short values.
+// chunk allows.
 template <bool kRoomForAll, typename Sink>
-inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask starts,
-                         ChunkMask digits, bool fast, bool number_led, bool no_minus,
-                         bool space_led, bool spaced, bool ring_filled, bool no_nul,
+inline void chunk_tokens(char* chunk, const ClassifiedChunk& classified,
                          const CommaSplitter& splitter, const char*& token,
                          const ShortValueRing& ring, Sink& sink) {
-  if (kRoomForAll && spaced && ring_filled && no_nul && !Sink::kOrderMatters) {
+  const ChunkMask commas = classified.commas;
+  const ChunkMask token_ends = classified.token_ends;
+  const ChunkMask starts = classified.starts;
+  const ChunkMask digits = classified.digits;
+  const bool fast = classified.fast;
+  const bool number_led = classified.number_led;
+  const bool no_minus = classified.no_minus;
+  const bool space_led = classified.space_led;
+  if (kRoomForAll && classified.spaced && classified.ring_filled && classified.no_nul &&
+      !Sink::kOrderMatters) {
     // The ring roads count the chunk's tokens at once, one for each comma that ends one.
     sink.took(splitter.count(token_ends));
     const ChunkMask long_ends = add_short_values(chunk, ring, sink) & token_ends;
@@ -45,7 +64,7 @@ inline void chunk_tokens(char* chunk, ChunkMask commas, ChunkMask token_ends, Ch
                                                      sink);
     }
     sink.went(Road::kRing);
-  } else if (fast && ring_filled) {
+  } else if (fast && classified.ring_filled) {
     if (kRoomForAll)
       sink.took(count_set_bits(token_ends));
     short_tokens_before_commas<true, kRoomForAll, true>(chunk, commas, digits, token_ends, token,
@@ -224,8 +243,17 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     }
     const ChunkMask token_ends = commas & ~after_separator;     // commas right after a token
     const ChunkMask starts = after_separator & live & ~commas;  // a token's first byte
-    const bool both_spaced = spaced && previous_spaced;
-    const bool ring_filled = fill_ring && previous_filled;
+    const ClassifiedChunk classified = {commas,
+                                        token_ends,
+                                        starts,
+                                        digits,
+                                        fast,
+                                        number_led,
+                                        no_minus,
+                                        space_led,
+                                        spaced && previous_spaced,
+                                        fill_ring && previous_filled,
+                                        nuls == 0};
     if (sink.full()) {
       // Values past the first `capacity` are not added, so their tokens are only split off.
       split_at(chunk, token_ends);
@@ -235,13 +263,9 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     } else if (sink.remaining >= kChunkBytes / 2) {
       // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
       // every two bytes: the sink takes all of them, and the roads count them down with no test.
-      chunk_tokens<true>(chunk, commas, token_ends, starts, digits, fast, number_led, no_minus,
-                         space_led, both_spaced, ring_filled, nuls == 0, splitter, token, ring,
-                         sink);
+      chunk_tokens<true>(chunk, classified, splitter, token, ring, sink);
     } else {
-      chunk_tokens<false>(chunk, commas, token_ends, starts, digits, fast, number_led, no_minus,
-                          space_led, both_spaced, ring_filled, nuls == 0, splitter, token, ring,
-                          sink);
+      chunk_tokens<false>(chunk, classified, splitter, token, ring, sink);
     }
     if (nuls != 0) {
       add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
