@@ -124,16 +124,31 @@ struct ChunksEnd {
   char* rest;
 };
 
-// Where a loop over chunks starts on a text: the aligned chunk that holds its first byte, and
-// the bits of that chunk's bytes that are in the text (the bytes before it are not).
-struct FirstChunk {
+// Where a loop over chunks stands in the text: the aligned chunk it reads, the bits of that
+// chunk's bytes that are in the text (the first chunk's bytes before the text are not), and
+// whether the byte before the chunk is a separator (the byte before the text counts as one).
+struct ChunkWalk {
   char* chunk;
   ChunkMask in_text;
+  ChunkMask separator_carry;
+
+  // The chunk's bytes that follow a comma, and those before the text.
+  ChunkMask after_separator(ChunkMask commas) const {
+    return ((commas | ~in_text) << 1) | separator_carry;
+  }
+
+  // On to the next chunk, past this one's `commas`.
+  void next(ChunkMask commas) {
+    separator_carry = commas >> (kChunkBytes - 1);
+    chunk += kChunkBytes;
+    in_text = ~ChunkMask{0};
+  }
 };
 
-inline FirstChunk first_chunk(char* text) {
+// A walk from the aligned chunk that holds the text's first byte.
+inline ChunkWalk walk_from(char* text) {
   const uintptr_t misalignment = reinterpret_cast<uintptr_t>(text) & (kChunkBytes - 1);
-  return {text - misalignment, ~ChunkMask{0} << misalignment};
+  return {text - misalignment, ~ChunkMask{0} << misalignment, 1};
 }
 
 }  // namespace

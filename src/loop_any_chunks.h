@@ -166,11 +166,8 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, CommaSplitter splitter,
                                                       bool hand_over) {
-  const FirstChunk start = first_chunk(text);
-  char* chunk = start.chunk;
-  ChunkMask in_text = start.in_text;
-  const char* token = text;       // the byte after the last separator
-  ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
+  ChunkWalk walk = walk_from(text);
+  const char* token = text;  // the byte after the last separator
   // No token starts before the first chunk. Its bytes before the text may be anything, and so
   // may the ring entries derived from them, so neither it nor the next chunk uses the ring.
   bool previous_simple = true;
@@ -191,23 +188,23 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     // filled again, with the look-back at the chunk before taken again from that chunk's last
     // block.
     const bool unsigned_ring = kWideRegisters && fill_ring && !trailing_spaces && !signed_numbers;
-    ChunkBits bits = !fill_ring        ? classify_chunk(chunk)
-                     : trailing_spaces ? chunk_bits<true>(chunk, ring)
-                     : !unsigned_ring  ? chunk_bits<false>(chunk, ring)
-                                       : chunk_bits<false, false>(chunk, ring);
+    ChunkBits bits = !fill_ring        ? classify_chunk(walk.chunk)
+                     : trailing_spaces ? chunk_bits<true>(walk.chunk, ring)
+                     : !unsigned_ring  ? chunk_bits<false>(walk.chunk, ring)
+                                       : chunk_bits<false, false>(walk.chunk, ring);
     if (unsigned_ring && bits.minus_signs != 0) {
-      look_back_again(chunk, ring);
-      bits = chunk_bits<false>(chunk, ring);
+      look_back_again(walk.chunk, ring);
+      bits = chunk_bits<false>(walk.chunk, ring);
     }
     // Neither this chunk nor the one before has a minus sign, on x86-64.
     const bool no_minus = kWideRegisters && !signed_numbers && bits.minus_signs == 0;
     if (kWideRegisters)
       signed_numbers = bits.minus_signs != 0;
-    const ChunkMask nuls = bits.nuls & in_text;
+    const ChunkMask nuls = bits.nuls & walk.in_text;
     const ChunkMask before_nul = nuls != 0 ? (nuls & (0 - nuls)) - 1 : ~ChunkMask{0};
-    const ChunkMask live = in_text & before_nul;
+    const ChunkMask live = walk.in_text & before_nul;
     const ChunkMask commas = bits.commas & live;
-    const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
+    const ChunkMask after_separator = walk.after_separator(commas);
     const ChunkMask others = bits.others & live;
     const bool simple = only_plain_tokens(bits, live, after_separator);
     // Plain chunks are spaced, unless a run of white space after a number reaches them; other
@@ -217,13 +214,13 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     bool trailing_spaces_here = false;
     ChunkMask trailing_carry_out = 0;
     if (short_numbers && others != 0) {
-      const SpacedCheck check = check_spaced(chunk, bits, live, commas, nuls, trailing_carry);
+      const SpacedCheck check = check_spaced(walk.chunk, bits, live, commas, nuls, trailing_carry);
       spaced = check.spaced;
       trailing_spaces_here = check.trailing_spaces;
       trailing_carry_out = check.trailing_carry;
     }
     const bool at_page_end =
-        ((reinterpret_cast<uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
+        ((reinterpret_cast<uintptr_t>(walk.chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
     const bool fast = simple && previous_simple && !at_page_end;
     // Every token starting here starts with a digit or '-', and is readable eight bytes on.
     const bool number_led = (others & after_separator) == 0 && !at_page_end;
@@ -236,8 +233,8 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     const ChunkMask leads = after_separator & live;
     if (kWideRegisters && !number_led && !short_numbers && !at_page_end &&
         ((others | commas) & leads) == leads &&
-        is_space(chunk[count_trailing_zeros(leads & ~commas)])) {
-      const ChunkMask lead_spaces = chunk_spaces(chunk) & leads;
+        is_space(walk.chunk[count_trailing_zeros(leads & ~commas)])) {
+      const ChunkMask lead_spaces = chunk_spaces(walk.chunk) & leads;
       space_led =
           lead_spaces == (leads & ~commas) && ((lead_spaces << 1) & (others | commas | nuls)) == 0;
     }
@@ -256,22 +253,23 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
                                         nuls == 0};
     if (sink.full()) {
       // Values past the first `capacity` are not added, so their tokens are only split off.
-      split_at(chunk, token_ends);
+      split_at(walk.chunk, token_ends);
       if (commas != 0)
-        token = chunk + highest_set_bit(commas) + 1;
+        token = walk.chunk + highest_set_bit(commas) + 1;
       sink.went(Road::kSplitOnly);
     } else if (sink.remaining >= kChunkBytes / 2) {
       // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
       // every two bytes: the sink takes all of them, and the roads count them down with no test.
-      chunk_tokens<true>(chunk, classified, splitter, token, ring, sink);
+      chunk_tokens<true>(walk.chunk, classified, splitter, token, ring, sink);
     } else {
-      chunk_tokens<false>(chunk, classified, splitter, token, ring, sink);
+      chunk_tokens<false>(walk.chunk, classified, splitter, token, ring, sink);
     }
     if (nuls != 0) {
-      add_last_token(fast, chunk, digits, token, chunk + count_trailing_zeros(nuls), sink);
+      add_last_token(fast, walk.chunk, digits, token, walk.chunk + count_trailing_zeros(nuls),
+                     sink);
       return {sink, nullptr};
     }
-    separator_carry = commas >> (kChunkBytes - 1);
+    walk.separator_carry = commas >> (kChunkBytes - 1);
     previous_simple = simple;
     previous_spaced = spaced;
     previous_filled = fill_ring;
@@ -279,8 +277,10 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     fill_ring = short_numbers && spaced;
     trailing_spaces = trailing_spaces_here;
     trailing_carry = trailing_carry_out;
-    chunk += kChunkBytes;
-    in_text = ~ChunkMask{0};
+    // The rest of walk.next(), whose carry went first: moved here whole, it changes how the
+    // compiler lays out this loop's registers.
+    walk.chunk += kChunkBytes;
+    walk.in_text = ~ChunkMask{0};
     // For a sum, runs of plain chunks of numbers too long for the ring, with no empty field, go
     // through their own loop on x86-64, which takes the text from the next token. The chunk
     // had a comma, so that token starts past the text's first byte and the two loops never
@@ -294,9 +294,9 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
       // filled no ring, and is spaced where it is simple.
       if (!short_numbers && trailing_carry == 0 && !sink.full()) {
         const LongNumbersEnd end =
-            scan_long_numbers(chunk, token, sink, separator_carry, previous_simple);
-        chunk = end.chunk;
-        separator_carry = end.separator_carry;
+            scan_long_numbers(walk.chunk, token, sink, walk.separator_carry, previous_simple);
+        walk.chunk = end.chunk;
+        walk.separator_carry = end.separator_carry;
         previous_simple = previous_spaced = end.previous_simple;
         short_numbers = end.short_numbers;
         fill_ring = short_numbers && previous_simple;

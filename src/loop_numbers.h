@@ -58,38 +58,35 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
   const __m128i zero = _mm_setzero_si128();
   PlaceSums sums = {zero, zero, zero};
   Sink values = sink;  // local copies stay in registers through the loop
-  const FirstChunk start = first_chunk(text);
-  char* chunk = start.chunk;
-  ChunkMask in_text = start.in_text;
-  const char* token = text;       // the first byte of the next token to add
-  ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
+  ChunkWalk walk = walk_from(text);
+  const char* token = text;  // the first byte of the next token to add
   // For a token that started in a chunk before: its number's first byte, or null where the
   // white space that leads it ran on to that chunk's end; and the number's end, or null where
   // its digits may run on.
   const char* number = nullptr;
   const char* number_end = nullptr;
   for (;;) {
-    const NumberChunkBits bits = number_chunk_bits(chunk);
-    const ChunkMask nuls = bits.nuls & in_text;
+    const NumberChunkBits bits = number_chunk_bits(walk.chunk);
+    const ChunkMask nuls = bits.nuls & walk.in_text;
     const ChunkMask first_nul = nuls & (0 - nuls);
-    const ChunkMask live = in_text & (first_nul - 1);
+    const ChunkMask live = walk.in_text & (first_nul - 1);
     const bool at_page_end =
-        ((reinterpret_cast<uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
+        ((reinterpret_cast<uintptr_t>(walk.chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
     if (first_nul != 0 && at_page_end)
       break;
     const ChunkMask digits = bits.digits & live;
     const ChunkMask commas = bits.commas & live;
-    const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
+    const ChunkMask after_separator = walk.after_separator(commas);
     const ChunkMask ends = (commas | first_nul) & ~after_separator;  // a token's comma or NUL
     // A token whose white space ran on to this chunk is looked at as if it started here.
-    const bool carried = token < chunk && number != nullptr;
+    const bool carried = token < walk.chunk && number != nullptr;
     const ChunkMask starts =
-        (after_separator & live & ~commas) | static_cast<ChunkMask>(token < chunk && !carried);
+        (after_separator & live & ~commas) | static_cast<ChunkMask>(token < walk.chunk && !carried);
     ChunkMask spaces = 0;
     ChunkMask all_signs = bits.minus_signs;
     const bool plain_leads = (starts & ~(digits | all_signs)) == 0;
     if (!plain_leads) {
-      const LeadBytes lead = chunk_lead_bytes(chunk);
+      const LeadBytes lead = chunk_lead_bytes(walk.chunk);
       spaces = lead.spaces & live;
       all_signs |= lead.pluses;
     }
@@ -102,13 +99,13 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
       break;
     if (carried) {
       if (number_end == nullptr)  // its digits ran on to this chunk
-        number_end = chunk + count_trailing_zeros(~digits);
+        number_end = walk.chunk + count_trailing_zeros(~digits);
       if (number_end - number > 8)
         break;
     }
     if (values.remaining < kChunkBytes / 2 && count_set_bits(ends) > values.remaining)
       break;
-    const auto end_of = [chunk, numbers](const char* begin) {
+    const auto end_of = [chunk = walk.chunk, numbers](const char* begin) {
       return begin + count_trailing_zeros(~(numbers >> static_cast<unsigned>(begin - chunk)));
     };
     if (ends != 0) {
@@ -131,13 +128,13 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
         values.took(1);
       }
       if ((numbers & bits.minus_signs) != 0) {
-        values.took(add_numbers_by_place<true>(sums, chunk, own, past));
+        values.took(add_numbers_by_place<true>(sums, walk.chunk, own, past));
       } else {
-        values.took(add_numbers_by_place<false>(sums, chunk, own, past));
+        values.took(add_numbers_by_place<false>(sums, walk.chunk, own, past));
       }
       end_chunk_by_place(sums);
       values.went(Road::kNumbers);
-      splitter.split_sparse(chunk, token_ends);
+      splitter.split_sparse(walk.chunk, token_ends);
     }
     if (first_nul != 0) {
       token = nullptr;
@@ -146,19 +143,17 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
     // The token that goes on into the next chunk: where it started in this one, or its white
     // space ran on to this one, its number as far as it is here.
     if (commas != 0)
-      token = chunk + highest_set_bit(commas) + 1;
-    if (token >= chunk || !carried) {
+      token = walk.chunk + highest_set_bit(commas) + 1;
+    if (token >= walk.chunk || !carried) {
       const ChunkMask after_last_comma =
           commas != 0 ? ~((ChunkMask{2} << highest_set_bit(commas)) - 1) : ~ChunkMask{0};
       const ChunkMask trailing = number_starts & after_last_comma;
-      number = trailing != 0 ? chunk + count_trailing_zeros(trailing) : nullptr;
+      number = trailing != 0 ? walk.chunk + count_trailing_zeros(trailing) : nullptr;
       number_end = nullptr;
-      if (number != nullptr && end_of(number) < chunk + kChunkBytes)
+      if (number != nullptr && end_of(number) < walk.chunk + kChunkBytes)
         number_end = end_of(number);
     }
-    separator_carry = commas >> (kChunkBytes - 1);
-    chunk += kChunkBytes;
-    in_text = ~ChunkMask{0};
+    walk.next(commas);
   }
   values.take(static_cast<int32_t>(sum_by_place(sums)));
   return {values, const_cast<char*>(token)};  // the caller's text, which it may write

@@ -69,53 +69,49 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
   const __m128i zero = _mm_setzero_si128();
   PlaceSums sums = {zero, zero, zero};
   Sink values = sink;  // local copies stay in registers through the loop
-  const FirstChunk start = first_chunk(text);
-  char* chunk = start.chunk;
-  ChunkMask in_text = start.in_text;
-  const char* token = text;       // the byte after the last separator
-  ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
+  ChunkWalk walk = walk_from(text);
+  const char* token = text;  // the byte after the last separator
   for (;;) {
     ChunkMask commas;
     ChunkMask minus_signs;
     const char* nul = nullptr;
     ChunkMask outside = 0;
-    const ChunkMask others = plain_chunk_classes(chunk, commas, minus_signs) & in_text;
-    if ((others | ~in_text) != 0) {
+    const ChunkMask others = plain_chunk_classes(walk.chunk, commas, minus_signs) & walk.in_text;
+    if ((others | ~walk.in_text) != 0) {
       // The text's first chunk, or one with other bytes: taken if the first of these is the
       // NUL, and the eight bytes from each token stay in the page.
       const bool at_page_end =
-          ((reinterpret_cast<uintptr_t>(chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
+          ((reinterpret_cast<uintptr_t>(walk.chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
       if (others != 0) {
-        nul = chunk + count_trailing_zeros(others);
+        nul = walk.chunk + count_trailing_zeros(others);
         if (*nul != '\0' || at_page_end)
           break;
       }
-      const ChunkMask live = in_text & ((others & (0 - others)) - 1);
+      const ChunkMask live = walk.in_text & ((others & (0 - others)) - 1);
       commas &= live;
       minus_signs &= live;
       // Counted as separators, so that they make no run of nine for add_plain_tokens, which
       // would send the first and the last chunk of a call one by one. Not with 32-bit
       // registers, where the mask's register costs the loop more than that saves.
       if (kWideRegisters)
-        outside = ~(in_text & live);
-      separator_carry |= ~in_text << 1;
-      in_text = ~ChunkMask{0};
+        outside = ~(walk.in_text & live);
+      walk.separator_carry |= ~walk.in_text << 1;
+      walk.in_text = ~ChunkMask{0};
     }
-    const ChunkMask after_separator = (commas << 1) | separator_carry;
+    const ChunkMask after_separator = (commas << 1) | walk.separator_carry;
     if (((minus_signs & ~after_separator) | (commas & after_separator)) != 0)
       break;
     if (values.remaining < kChunkBytes / 2 && count_set_bits(commas) > values.remaining)
       break;
     const uint32_t remaining_before = values.remaining;
-    add_plain_tokens(chunk, commas, commas | outside, token, values, sums);
+    add_plain_tokens(walk.chunk, commas, commas | outside, token, values, sums);
     values.went(Road::kPlainChunks);
     if (nul != nullptr) {
-      add_last_token(true, chunk, ChunkMask{0}, token, nul, values);
+      add_last_token(true, walk.chunk, ChunkMask{0}, token, nul, values);
       token = nullptr;
       break;
     }
-    separator_carry = commas >> (kChunkBytes - 1);
-    chunk += kChunkBytes;
+    walk.next(commas);
     // The count is tested here first too, so that chunks with few tokens skip counting their
     // long ones (in has_short_numbers itself, that test first moved the chunk loop's code
     // about, to its cost).

@@ -89,39 +89,34 @@ template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_short_chunks(char* text, Sink sink,
                                                             CommaSplitter splitter) {
   Sink values = sink;  // a local copy stays in registers through the loop
-  const FirstChunk start = first_chunk(text);
-  char* chunk = start.chunk;
-  ChunkMask in_text = start.in_text;
-  const char* token = text;       // the byte after the last separator
-  ChunkMask separator_carry = 1;  // the byte before the text counts as a separator
+  ChunkWalk walk = walk_from(text);
+  const char* token = text;  // the byte after the last separator
   for (;;) {
     ChunkMask commas;
     ChunkMask minus_signs;
-    if ((plain_chunk_classes(chunk, commas, minus_signs) & in_text) != 0)
+    if ((plain_chunk_classes(walk.chunk, commas, minus_signs) & walk.in_text) != 0)
       break;
-    commas &= in_text;
-    minus_signs &= in_text;
-    const ChunkMask after_separator = ((commas | ~in_text) << 1) | separator_carry;
-    const ChunkMask digits = ~(commas | minus_signs) & in_text;
+    commas &= walk.in_text;
+    minus_signs &= walk.in_text;
+    const ChunkMask after_separator = walk.after_separator(commas);
+    const ChunkMask digits = ~(commas | minus_signs) & walk.in_text;
     if (((minus_signs & ~after_separator) | (commas & after_separator)) != 0 ||
         (digits & (digits << 1) & (digits << 2)) != 0)
       break;
     // The first chunk may hold only a few bytes of the text, and is not asked to be dense.
-    const bool whole = in_text == ~ChunkMask{0};
+    const bool whole = walk.in_text == ~ChunkMask{0};
     if (commas != 0) {
       const unsigned tokens = count_set_bits(commas);
       if ((whole && tokens < kChunkBytes / 5) || tokens > values.remaining)
         break;
       values.took(tokens);
-      values.take(static_cast<int32_t>(short_chunk_sum(chunk, commas, token, splitter)));
+      values.take(static_cast<int32_t>(short_chunk_sum(walk.chunk, commas, token, splitter)));
       values.went(Road::kShortNumbers);
-      token = chunk + highest_set_bit(commas) + 1;
+      token = walk.chunk + highest_set_bit(commas) + 1;
     } else if (whole) {
       break;
     }
-    separator_carry = commas >> (kChunkBytes - 1);
-    chunk += kChunkBytes;
-    in_text = ~ChunkMask{0};
+    walk.next(commas);
   }
   return {values, const_cast<char*>(token)};  // the caller's text, which it may write
 }
