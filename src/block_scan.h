@@ -5,9 +5,11 @@
 // and stop at the first chunk of another, handing the rest of the text on: plain chunks
 // (loop_plain_chunks.h), plain chunks of short numbers (loop_short_numbers.h), chunks of numbers
 // with white space, signs or bytes after them (loop_numbers.h), and chunks of any shape
-// (loop_any_chunks.h, with the ring of short values in short_value_ring.h, the pairs of
-// token_pairs.h and, on i686, loop_long_numbers.h). This file holds the order in which they take
-// the text. All of it is templates over where the values go (sinks.h): the library instantiates
+// (loop_any_chunks.h), which hands each chunk to the kernel that this target has for its shape
+// (choose_kernel.h, target_choices.h): the ring of short values (kernel_ring.h), pairs
+// (kernel_pairs.h), one by one (kernel_one_by_one.h), and on some targets long numbers in a loop
+// of their own (loop_long_numbers.h). This file holds the order in which the loops take the
+// text. All of it is templates over where the values go (sinks.h): the library instantiates
 // them for its sum (block_scan.cpp), the tests also for stored slots. It does what the plain
 // scanner in scalar_scan.h does, on every input.
 #ifndef KORVANE_BLOCK_SCAN_H

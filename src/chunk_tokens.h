@@ -1,11 +1,11 @@
-// What the chunk loops share: the conversion of a chunk's tokens one by one, and of the token
-// that ends at the NUL; the tests of a chunk's numbers for length; and what a loop hands on.
+// What the chunk loops share: where a loop stands in the text, the record of a chunk it hands a
+// kernel, the conversion of a chunk's tokens one by one and of the token that ends at the NUL,
+// the tests of a chunk's numbers for length, and what a loop hands on.
 #ifndef KORVANE_CHUNK_TOKENS_H
 #define KORVANE_CHUNK_TOKENS_H
 
 #include "block_classes.h"
 #include "platform.h"
-#include "short_value_ring.h"
 #include "sinks.h"
 #include "token_conversion.h"
 
@@ -65,35 +65,6 @@ inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const ch
   sink = values;
 }
 
-// The same for a chunk whose ring entries are filled, as are the previous chunk's: only the
-// commas that end tokens are visited, and a token's start is looked for only when the ring has
-// no short number for it. With kSimple the tokens are known to be plain, as for
-// tokens_before_commas. With kSplit false the tokens are known to be long (see
-// add_short_values), so the ring is not looked at, and their commas are left for the caller to
-// overwrite.
-template <bool kSimple, bool kRoomForAll, bool kSplit, typename Sink>
-inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask digits,
-                                       ChunkMask token_ends, const char*& token,
-                                       const ShortValueRing& ring, Sink& sink) {
-  Sink values = sink;  // a local copy stays in registers through the loop
-  for (; token_ends != 0; token_ends &= token_ends - 1) {
-    const ChunkMask offset = count_trailing_zeros(token_ends);
-    char* comma = chunk + offset;
-    int32_t value = kSplit ? ring.values[reinterpret_cast<uintptr_t>(comma - 1) & 127] : kNotShort;
-    if (value == kNotShort) {
-      const ChunkMask commas_before = commas & ((ChunkMask{1} << offset) - 1);
-      const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
-      value = convert_token<kSimple>(chunk, digits, begin, comma);
-    }
-    add_to<kRoomForAll>(values, value);
-    if (kSplit)
-      *comma = '\0';
-  }
-  sink = values;
-  if (commas != 0)
-    token = chunk + highest_set_bit(commas) + 1;
-}
-
 // Whether a chunk's digits hold a run of nine or more: such numbers are converted one by one.
 // A run that started in the chunk before is not seen, and its token takes the single road
 // when it comes.
@@ -143,6 +114,24 @@ struct ChunkWalk {
     chunk += kChunkBytes;
     in_text = ~ChunkMask{0};
   }
+};
+
+// What the chunk loop found out about one chunk, for the kernel that takes its tokens: its
+// masks, and what its shape and the chunk before's allow.
+struct ChunkRecord {
+  char* chunk;
+  ChunkMask commas;      // the commas before the NUL
+  ChunkMask token_ends;  // the commas right after a token
+  ChunkMask starts;      // each token's first byte
+  ChunkMask digits;
+  bool plain;        // it and the one before hold only digits, commas and leading minus signs,
+                     // and it is not the last of its page, so its tokens are readable 8 bytes on
+  bool number_led;   // every token starting in it starts with a digit or '-', readable 8 on
+  bool no_minus;     // neither it nor the one before holds a '-' (looked for where it pays)
+  bool space_led;    // every token starting in it starts with one white space byte (the same)
+  bool spaced;       // it and the one before may also hold leading white space
+  bool ring_filled;  // it and the one before filled the ring of short values
+  bool no_nul;
 };
 
 // A walk from the aligned chunk that holds the text's first byte.

@@ -1,110 +1,32 @@
-// The loop that takes chunks of any shape: each chunk's tokens go by the road its shape allows
-// (the ring of short values, pairs, one by one), and it hands runs of plain chunks of long
-// numbers to the loop for them.
+// The loop that takes chunks of any shape: each chunk's tokens go to the kernel that this
+// target has for the chunk's shape (choose_kernel.h), and it hands runs of chunks of long
+// numbers to the loop this target has for them.
 #ifndef KORVANE_LOOP_ANY_CHUNKS_H
 #define KORVANE_LOOP_ANY_CHUNKS_H
 
 #include "block_classes.h"
+#include "choose_kernel.h"
 #include "chunk_tokens.h"
 #include "loop_long_numbers.h"
 #include "platform.h"
 #include "short_value_ring.h"
 #include "sinks.h"
 #include "split_commas.h"
-#include "token_conversion.h"
-#include "token_pairs.h"
+#include "target_choices.h"
 
 namespace korvane {
 
 // Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
 namespace {
 
-// What the chunk loop found out about one chunk: its masks, and the roads its shape allows.
-struct ClassifiedChunk {
-  ChunkMask commas;      // the commas before the NUL
-  ChunkMask token_ends;  // the commas right after a token
-  ChunkMask starts;      // each token's first byte
-  ChunkMask digits;
-  bool fast;         // it and the one before hold only digits, commas and leading minus signs
-  bool number_led;   // every token starting in it starts with a digit or '-'
-  bool no_minus;     // neither it nor the one before holds a '-' (x86-64)
-  bool space_led;    // every token starting in it starts with one white space byte (x86-64)
-  bool spaced;       // it and the one before may also hold leading white space
-  bool ring_filled;  // it and the one before filled the ring of short values
-  bool no_nul;
-};
-
-// Converts and adds the tokens that end at the commas of one chunk, by the quickest road the
-// chunk allows.
-template <bool kRoomForAll, typename Sink>
-inline void chunk_tokens(char* chunk, const ClassifiedChunk& classified,
-                         const CommaSplitter& splitter, const char*& token,
-                         const ShortValueRing& ring, Sink& sink) {
-  const ChunkMask commas = classified.commas;
-  const ChunkMask token_ends = classified.token_ends;
-  const ChunkMask starts = classified.starts;
-  const ChunkMask digits = classified.digits;
-  const bool fast = classified.fast;
-  const bool number_led = classified.number_led;
-  const bool no_minus = classified.no_minus;
-  const bool space_led = classified.space_led;
-  if (kRoomForAll && classified.spaced && classified.ring_filled && classified.no_nul &&
-      !Sink::kOrderMatters) {
-    // The ring roads count the chunk's tokens at once, one for each comma that ends one.
-    sink.took(splitter.count(token_ends));
-    const ChunkMask long_ends = add_short_values(chunk, ring, sink) & token_ends;
-    // The commas go at once, before the long numbers are read: a load that overlaps them waits
-    // for the stores, but long numbers are few here, and the stores are quicker in one run.
-    splitter.split_dense(chunk, token_ends);
-    if (fast) {
-      short_tokens_before_commas<true, true, false>(chunk, commas, digits, long_ends, token, ring,
-                                                    sink);
-    } else {
-      short_tokens_before_commas<false, true, false>(chunk, commas, digits, long_ends, token, ring,
-                                                     sink);
-    }
-    sink.went(Road::kRing);
-  } else if (fast && classified.ring_filled) {
-    if (kRoomForAll)
-      sink.took(count_set_bits(token_ends));
-    short_tokens_before_commas<true, kRoomForAll, true>(chunk, commas, digits, token_ends, token,
-                                                        ring, sink);
-    sink.went(Road::kRing);
-  } else if (kWideRegisters && (fast || number_led || space_led) && kRoomForAll &&
-             !Sink::kOrderMatters && !has_nine_digit_run(digits)) {
-    // Commas that end no token make empty fields, which take a road of their own.
-    const bool empty_fields = token_ends != commas;
-    if (empty_fields) {
-      const PairsEnd<Sink> end = empty_field_pairs(chunk, commas, token_ends, starts, digits, fast,
-                                                   number_led, token, sink);
-      token = end.token;
-      sink = end.sink;
-    } else if (fast && no_minus) {
-      add_token_pairs<false, 0, true>(chunk, commas, token_ends, starts, digits, token, sink);
-    } else if (fast) {
-      add_token_pairs<false, 0, false>(chunk, commas, token_ends, starts, digits, token, sink);
-    } else if (number_led && no_minus) {
-      add_token_pairs<true, 0, true>(chunk, commas, token_ends, starts, digits, token, sink);
-    } else if (number_led) {
-      add_token_pairs<true, 0, false>(chunk, commas, token_ends, starts, digits, token, sink);
-    } else {
-      add_token_pairs<true, 1, false>(chunk, commas, token_ends, starts, digits, token, sink);
-    }
-    sink.went(Road::kPairs);
-  } else if (kWideRegisters && kRoomForAll && fast && has_nine_digit_run(digits)) {
-    // Where long numbers mix with short ones, the choice of conversion by length is as random
-    // as the data and mispredicts: they are converted alike (only lists of nothing but 9- and
-    // 10-digit numbers lose a little by it).
-    tokens_before_commas<true, kRoomForAll, true>(chunk, commas, ChunkMask{0}, token, sink);
-    sink.went(Road::kOneByOne);
-  } else if (fast) {
-    tokens_before_commas<true, kRoomForAll>(chunk, commas, ChunkMask{0}, token, sink);
-    sink.went(Road::kOneByOne);
-  } else {
-    tokens_before_commas<false, kRoomForAll>(chunk, commas, digits, token, sink);
-    sink.went(Road::kOneByOne);
-  }
-}
+// Whether the chunk loop looks for chunks with no minus sign, and for space-led chunks: only
+// where this target has a kernel of their own for them.
+constexpr bool kLooksForNoMinus =
+    kTarget.unsigned_ring ||
+    kTarget.tells_apart(Shape::kUnsignedPlainNumbers, Shape::kPlainNumbers) ||
+    kTarget.tells_apart(Shape::kUnsignedNumberLed, Shape::kNumberLed);
+constexpr bool kLooksForSpaceLed = kTarget.tells_apart(Shape::kSpaceLed, Shape::kAny) ||
+                                   kTarget.tells_apart(Shape::kSpaceLedEmptyFields, Shape::kAny);
 
 // What a chunk's white space says about its tokens, for the ring of short values.
 struct SpacedCheck {
@@ -182,12 +104,13 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
   ring.digits = ring.is_digit = ring.is_minus = ring.entries = _mm_setzero_si128();
   for (;;) {
     const uint32_t remaining_before = sink.remaining;
-    // On x86-64, lists with no minus sign fill the ring without working out signs, which
-    // shortens the loop for lists of short numbers. The chunk before had none, so no sign of this
-    // chunk's numbers lies before it; where this one has one after all, its part of the ring is
-    // filled again, with the look-back at the chunk before taken again from that chunk's last
-    // block.
-    const bool unsigned_ring = kWideRegisters && fill_ring && !trailing_spaces && !signed_numbers;
+    // Where the target has it, lists with no minus sign fill the ring without working out
+    // signs, which shortens the loop for lists of short numbers. The chunk before had none, so no
+    // sign of this chunk's numbers lies before it; where this one has one after all, its part of
+    // the ring is filled again, with the look-back at the chunk before taken again from that
+    // chunk's last block.
+    const bool unsigned_ring =
+        kTarget.unsigned_ring && fill_ring && !trailing_spaces && !signed_numbers;
     ChunkBits bits = !fill_ring        ? classify_chunk(walk.chunk)
                      : trailing_spaces ? chunk_bits<true>(walk.chunk, ring)
                      : !unsigned_ring  ? chunk_bits<false>(walk.chunk, ring)
@@ -196,9 +119,9 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
       look_back_again(walk.chunk, ring);
       bits = chunk_bits<false>(walk.chunk, ring);
     }
-    // Neither this chunk nor the one before has a minus sign, on x86-64.
-    const bool no_minus = kWideRegisters && !signed_numbers && bits.minus_signs == 0;
-    if (kWideRegisters)
+    // Neither this chunk nor the one before has a minus sign.
+    const bool no_minus = kLooksForNoMinus && !signed_numbers && bits.minus_signs == 0;
+    if (kLooksForNoMinus)
       signed_numbers = bits.minus_signs != 0;
     const ChunkMask nuls = bits.nuls & walk.in_text;
     const ChunkMask before_nul = nuls != 0 ? (nuls & (0 - nuls)) - 1 : ~ChunkMask{0};
@@ -231,7 +154,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     // the chunk takes the pair road where each is white space before a digit or '-'.
     bool space_led = false;
     const ChunkMask leads = after_separator & live;
-    if (kWideRegisters && !number_led && !short_numbers && !at_page_end &&
+    if (kLooksForSpaceLed && !number_led && !short_numbers && !at_page_end &&
         ((others | commas) & leads) == leads &&
         is_space(walk.chunk[count_trailing_zeros(leads & ~commas)])) {
       const ChunkMask lead_spaces = chunk_spaces(walk.chunk) & leads;
@@ -240,29 +163,24 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     }
     const ChunkMask token_ends = commas & ~after_separator;     // commas right after a token
     const ChunkMask starts = after_separator & live & ~commas;  // a token's first byte
-    const ClassifiedChunk classified = {commas,
-                                        token_ends,
-                                        starts,
-                                        digits,
-                                        fast,
-                                        number_led,
-                                        no_minus,
-                                        space_led,
-                                        spaced && previous_spaced,
-                                        fill_ring && previous_filled,
-                                        nuls == 0};
-    if (sink.full()) {
-      // Values past the first `capacity` are not added, so their tokens are only split off.
-      split_at(walk.chunk, token_ends);
-      if (commas != 0)
-        token = walk.chunk + highest_set_bit(commas) + 1;
-      sink.went(Road::kSplitOnly);
-    } else if (sink.remaining >= kChunkBytes / 2) {
-      // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
-      // every two bytes: the sink takes all of them, and the roads count them down with no test.
-      chunk_tokens<true>(walk.chunk, classified, splitter, token, ring, sink);
+    const ChunkRecord record = {walk.chunk,
+                                commas,
+                                token_ends,
+                                starts,
+                                digits,
+                                fast,
+                                number_led,
+                                no_minus,
+                                space_led,
+                                spaced && previous_spaced,
+                                fill_ring && previous_filled,
+                                nuls == 0};
+    // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
+    // every two bytes: where the sink takes that many, the kernels count them down with no test.
+    if (sink.remaining >= kChunkBytes / 2) {
+      take_chunk<true>(record, splitter, ring, token, sink);
     } else {
-      chunk_tokens<false>(walk.chunk, classified, splitter, token, ring, sink);
+      take_chunk<false>(record, splitter, ring, token, sink);
     }
     if (nuls != 0) {
       add_last_token(fast, walk.chunk, digits, token, walk.chunk + count_trailing_zeros(nuls),
@@ -281,17 +199,17 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     // compiler lays out this loop's registers.
     walk.chunk += kChunkBytes;
     walk.in_text = ~ChunkMask{0};
-    // For a sum, runs of plain chunks of numbers too long for the ring, with no empty field, go
-    // through their own loop on x86-64, which takes the text from the next token. The chunk
-    // had a comma, so that token starts past the text's first byte and the two loops never
-    // hand the same text back and forth. In Korvane.dll this test cost the loop for lists of
-    // short numbers more than the other loop saves, so there only a text's first run takes it.
-    if (kWideRegisters && !Sink::kOrderMatters && hand_over && fast && !short_numbers &&
-        token_ends == commas && commas != 0)
+    // Where the target sends them to the loop for plain chunks, for a sum, runs of plain chunks
+    // of numbers too long for the ring, with no empty field, go there, and it takes the text
+    // from the next token. The chunk had a comma, so that token starts past the text's first
+    // byte and the two loops never hand the same text back and forth.
+    if (kTarget.long_numbers_go_to == Road::kPlainChunks && !Sink::kOrderMatters && hand_over &&
+        fast && !short_numbers && token_ends == commas && commas != 0)
       return {sink, const_cast<char*>(token)};  // the caller's text, which it may write
-    if constexpr (!kWideRegisters) {
-      // The chunks of long numbers that follow go through their own loop. The last of them
-      // filled no ring, and is spaced where it is simple.
+    if constexpr (kTarget.long_numbers_go_to == Road::kLongNumbers) {
+      // Or the chunks of long numbers that follow go through a loop of their own, which needs
+      // fewer registers than this one. The last of them filled no ring, and is spaced where it
+      // is simple.
       if (!short_numbers && trailing_carry == 0 && !sink.full()) {
         const LongNumbersEnd end =
             scan_long_numbers(walk.chunk, token, sink, walk.separator_carry, previous_simple);

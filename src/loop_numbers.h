@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "sinks.h"
 #include "split_commas.h"
+#include "target_choices.h"
 #include "token_conversion.h"
 
 namespace korvane {
@@ -115,12 +116,12 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
       const ChunkMask past = (numbers + own) & ~numbers;
       // Short numbers that are their tokens alone, each ending at the token's end, are quicker
       // on the ring of short values (the number of tokens is counted last, where the rest
-      // holds: the threshold stands in for it first). In Korvane.dll only plain ones are: with
+      // holds: the threshold stands in for it first). On some targets only plain ones are: with
       // white space or a '+' before them, this loop is the quicker there.
       const ChunkMask scope = (below_last_end | (below_last_end + 1)) & (0 - (own & (0 - own)));
       const ChunkMask token_ends = ends & commas;
-      if ((kWideRegisters || plain_leads) && own != 0 && ((past ^ ends) & scope) == 0 &&
-          has_short_numbers(kChunkBytes / 5, token_ends, digits) &&
+      if ((kTarget.spaced_short_numbers_to_ring || plain_leads) && own != 0 &&
+          ((past ^ ends) & scope) == 0 && has_short_numbers(kChunkBytes / 5, token_ends, digits) &&
           count_set_bits(token_ends) >= kChunkBytes / 5)
         break;
       if (carried) {

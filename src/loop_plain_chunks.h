@@ -7,6 +7,7 @@
 #include "chunk_tokens.h"
 #include "platform.h"
 #include "sinks.h"
+#include "target_choices.h"
 #include "token_conversion.h"
 
 namespace korvane {
@@ -91,9 +92,9 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
       commas &= live;
       minus_signs &= live;
       // Counted as separators, so that they make no run of nine for add_plain_tokens, which
-      // would send the first and the last chunk of a call one by one. Not with 32-bit
-      // registers, where the mask's register costs the loop more than that saves.
-      if (kWideRegisters)
+      // would send the first and the last chunk of a call one by one. Only where the target
+      // has registers for the mask: elsewhere it costs the loop more than it saves.
+      if (kTarget.outside_bytes_as_separators)
         outside = ~(walk.in_text & live);
       walk.separator_carry |= ~walk.in_text << 1;
       walk.in_text = ~ChunkMask{0};

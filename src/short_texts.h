@@ -7,6 +7,7 @@
 #include "chunk_tokens.h"
 #include "platform.h"
 #include "sinks.h"
+#include "target_choices.h"
 #include "token_conversion.h"
 
 namespace korvane {
@@ -210,7 +211,7 @@ KORVANE_READS_PAST_TEXT inline bool scan_one_number(const char* text, Sink& sink
 template <typename Sink>
 inline bool scan_short_text(char* text, Sink& sink) {
   // Only a call for one value tries the one number: in others the try would only cost.
-  if constexpr (kWideRegisters) {
+  if constexpr (kTarget.one_number_by_bytes) {
     if (sink.remaining == 1 && scan_one_number(text, sink))
       return true;
   }

@@ -87,51 +87,6 @@ KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValu
   return bits;
 }
 
-// For a sum, the short numbers of a chunk with no NUL, whose ring entries are filled as are the
-// previous chunk's, are added a block at once: the entry before each comma that ends a token is
-// the value of its number, and psadbw adds up those of a block (biased by 128, since it adds
-// unsigned bytes). Returns the commas ending tokens that are not short, for one by one.
-template <typename Sink>
-inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring, Sink& sink) {
-  const __m128i commas = _mm_set1_epi8(',');
-  const __m128i not_short = _mm_set1_epi8(kNotShort);
-  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
-  const auto ring_block = [&ring](const char* block) {
-    return _mm_load_si128(
-        reinterpret_cast<const __m128i*>(ring.values + (reinterpret_cast<uintptr_t>(block) & 127)));
-  };
-  // A comma at the chunk's first byte is taken to end a token, without a look at the byte
-  // before: the previous chunk's commas have just been overwritten, and a load over those
-  // stores would wait for them. Where it follows another comma, its token is empty: the entry
-  // before it is not short, so it adds nothing here, and the caller drops it from the commas
-  // returned.
-  __m128i comma_before = _mm_setzero_si128();
-  __m128i entry_before = ring_block(chunk - 16);
-  __m128i sums = _mm_setzero_si128();
-  ChunkMask long_ends = 0;
-  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
-    const char* block = chunk + 16 * i;
-    const __m128i comma =
-        _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), commas);
-    const __m128i entry = ring_block(block);
-    const __m128i value = back_one(entry, entry_before);
-    const __m128i ends = _mm_andnot_si128(back_one(comma, comma_before), comma);
-    const __m128i is_long = _mm_cmpeq_epi8(value, not_short);
-    long_ends |= static_cast<ChunkMask>(
-                     static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(is_long, ends))))
-                 << (16 * i);
-    const __m128i short_values = _mm_and_si128(_mm_andnot_si128(is_long, ends), value);
-    sums =
-        _mm_add_epi64(sums, _mm_sad_epu8(_mm_xor_si128(short_values, bias), _mm_setzero_si128()));
-    comma_before = comma;
-    entry_before = entry;
-  }
-  const uint32_t biased = static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
-                          static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-  sink.take(static_cast<int32_t>(biased - 128u * kChunkBytes));
-  return long_ends;
-}
-
 // Sets the ring's look-back to the last block before `chunk` again, as that block left it when
 // it filled the ring: its digits and minus signs, which splitting leaves as they were. (The
 // entries it holds are looked back at only where white space takes a digit's entry.)

@@ -19,12 +19,10 @@ int32_t long_plain_value(const char* begin, const char* end);
 // Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
 namespace {
 
-// Some roads are quicker only where general registers are 64 bits wide: reading a token's
-// digits off the mask, converting tokens in pairs, and converting lengths alike. With 32-bit
-// registers the masks and pointers they keep spill, and the plainer roads win: the window for
-// decimals and ", "-separated numbers, single tokens for the rest. Filling the ring without
-// signs is kept to 64 bits as well: with 32-bit registers it helps lists of short numbers but
-// crowds the registers of every other shape's road.
+// Some conversions are quicker only where general registers are 64 bits wide: reading a
+// token's digits off the mask, and converting lengths alike. With 32-bit registers the masks
+// and pointers they keep spill, and the window wins. (Which kernels each target has is in
+// target_choices.h.)
 constexpr bool kWideRegisters = sizeof(uintptr_t) == 8;
 
 // Eight 16-bit words holding two numbers' pairs of digits, four each, most significant first,

@@ -1,12 +1,13 @@
-// The chunk loop's road for x86-64: a chunk's tokens converted two at a time, their digits in
-// one register.
-#ifndef KORVANE_TOKEN_PAIRS_H
-#define KORVANE_TOKEN_PAIRS_H
+// The kernels that convert a chunk's tokens two at a time, their digits in one register.
+#ifndef KORVANE_KERNEL_PAIRS_H
+#define KORVANE_KERNEL_PAIRS_H
 
 #include "block_classes.h"
 #include "chunk_tokens.h"
 #include "platform.h"
+#include "short_value_ring.h"
 #include "sinks.h"
+#include "split_commas.h"
 #include "token_conversion.h"
 
 namespace korvane {
@@ -140,8 +141,31 @@ __attribute__((noinline)) PairsEnd<Sink> empty_field_pairs(char* chunk, ChunkMas
   return {token, sink};
 }
 
+// A chunk of numbers of up to eight digits with no empty field, all of whose tokens the sink
+// takes in any order: plain, or number-led, or space-led (kLeadBytes 1), and without kUnsigned
+// with or without a '-' (see add_token_pairs).
+template <bool kNumberLed, unsigned kLeadBytes, bool kUnsigned, bool kRoomForAll, typename Sink>
+inline void token_pairs(const ChunkRecord& record, const CommaSplitter&, const ShortValueRing&,
+                        const char*& token, Sink& sink) {
+  add_token_pairs<kNumberLed, kLeadBytes, kUnsigned>(record.chunk, record.commas, record.token_ends,
+                                                     record.starts, record.digits, token, sink);
+  sink.went(Road::kPairs);
+}
+
+// The same for a chunk with empty fields, plain, number-led or else space-led.
+template <bool kRoomForAll, typename Sink>
+inline void token_pairs_among_empty_fields(const ChunkRecord& record, const CommaSplitter&,
+                                           const ShortValueRing&, const char*& token, Sink& sink) {
+  const PairsEnd<Sink> end =
+      empty_field_pairs(record.chunk, record.commas, record.token_ends, record.starts,
+                        record.digits, record.plain, record.number_led, token, sink);
+  token = end.token;
+  sink = end.sink;
+  sink.went(Road::kPairs);
+}
+
 }  // namespace
 
 }  // namespace korvane
 
-#endif  // KORVANE_TOKEN_PAIRS_H
+#endif  // KORVANE_KERNEL_PAIRS_H

@@ -1,0 +1,108 @@
+// The one place that chooses how a chunk's tokens are taken: shape_of names the chunk's shape
+// from its record, and this target's table (target_choices.h) gives the kernel for that shape.
+#ifndef KORVANE_CHOOSE_KERNEL_H
+#define KORVANE_CHOOSE_KERNEL_H
+
+#include "chunk_tokens.h"
+#include "kernel_one_by_one.h"
+#include "kernel_pairs.h"
+#include "kernel_ring.h"
+#include "platform.h"
+#include "short_value_ring.h"
+#include "sinks.h"
+#include "split_commas.h"
+#include "target_choices.h"
+
+namespace korvane {
+
+// Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
+namespace {
+
+// The shape of a chunk the sink still takes values from, as `name` names it. With kCountedAtOnce
+// the sink takes every token of the chunk, in any order, so that the kernels that count a
+// chunk's tokens at once or take them out of order may have it. Each shape is named where it is
+// found, so that where `name` is the target's table, the compiler sees which kernel each test
+// leads to, and builds no kernel the target's table never gives.
+template <bool kCountedAtOnce, typename Name>
+inline auto shape_of(const ChunkRecord& record, Name name) {
+  if (kCountedAtOnce && record.spaced && record.ring_filled && record.no_nul)
+    return name(Shape::kShortNumbers);
+  if (record.plain && record.ring_filled)
+    return name(Shape::kPlainShortNumbers);
+  if (kCountedAtOnce && (record.plain || record.number_led || record.space_led) &&
+      !has_nine_digit_run(record.digits)) {
+    // Commas that end no token make empty fields.
+    if (record.token_ends != record.commas) {
+      return record.plain        ? name(Shape::kPlainEmptyFields)
+             : record.number_led ? name(Shape::kNumberLedEmptyFields)
+                                 : name(Shape::kSpaceLedEmptyFields);
+    }
+    if (record.plain)
+      return record.no_minus ? name(Shape::kUnsignedPlainNumbers) : name(Shape::kPlainNumbers);
+    if (record.number_led)
+      return record.no_minus ? name(Shape::kUnsignedNumberLed) : name(Shape::kNumberLed);
+    return name(Shape::kSpaceLed);
+  }
+  if (kCountedAtOnce && record.plain)
+    return name(Shape::kPlainLongNumbers);
+  return record.plain ? name(Shape::kPlain) : name(Shape::kAny);
+}
+
+// Takes the tokens that end at the commas of one chunk, by the kernel this target has for its
+// shape. With kRoomForAll the sink takes every token the chunk may hold.
+template <bool kRoomForAll, typename Sink>
+inline void take_chunk(const ChunkRecord& record, const CommaSplitter& splitter,
+                       const ShortValueRing& ring, const char*& token, Sink& sink) {
+  constexpr bool kCountedAtOnce = kRoomForAll && !Sink::kOrderMatters;
+  const auto kernel_for = [](Shape shape) { return kTarget.kernel(shape); };
+  const Kernel kernel = !kRoomForAll && sink.full() ? kernel_for(Shape::kPastCount)
+                                                    : shape_of<kCountedAtOnce>(record, kernel_for);
+  // The kernels that count at once are built only where shape_of may name their shapes.
+  switch (kernel) {
+    case Kernel::kSplitOnly:
+      return split_only<kRoomForAll>(record, splitter, ring, token, sink);
+    case Kernel::kRingAtOnce:
+      if constexpr (kCountedAtOnce)
+        return ring_at_once<kRoomForAll>(record, splitter, ring, token, sink);
+      break;
+    case Kernel::kRingPerToken:
+      return ring_per_token<kRoomForAll>(record, splitter, ring, token, sink);
+    case Kernel::kPairs:
+      if constexpr (kCountedAtOnce)
+        return token_pairs<false, 0, false, kRoomForAll>(record, splitter, ring, token, sink);
+      break;
+    case Kernel::kUnsignedPairs:
+      if constexpr (kCountedAtOnce)
+        return token_pairs<false, 0, true, kRoomForAll>(record, splitter, ring, token, sink);
+      break;
+    case Kernel::kNumberLedPairs:
+      if constexpr (kCountedAtOnce)
+        return token_pairs<true, 0, false, kRoomForAll>(record, splitter, ring, token, sink);
+      break;
+    case Kernel::kUnsignedNumberLedPairs:
+      if constexpr (kCountedAtOnce)
+        return token_pairs<true, 0, true, kRoomForAll>(record, splitter, ring, token, sink);
+      break;
+    case Kernel::kSpaceLedPairs:
+      if constexpr (kCountedAtOnce)
+        return token_pairs<true, 1, false, kRoomForAll>(record, splitter, ring, token, sink);
+      break;
+    case Kernel::kPairsAmongEmptyFields:
+      if constexpr (kCountedAtOnce)
+        return token_pairs_among_empty_fields<kRoomForAll>(record, splitter, ring, token, sink);
+      break;
+    case Kernel::kPlainOneByOneAlike:
+      return plain_one_by_one_alike<kRoomForAll>(record, splitter, ring, token, sink);
+    case Kernel::kPlainOneByOne:
+      return plain_one_by_one<kRoomForAll>(record, splitter, ring, token, sink);
+    case Kernel::kOneByOne:
+      break;
+  }
+  one_by_one<kRoomForAll>(record, splitter, ring, token, sink);
+}
+
+}  // namespace
+
+}  // namespace korvane
+
+#endif  // KORVANE_CHOOSE_KERNEL_H

@@ -1,0 +1,59 @@
+// The kernels that convert a chunk's tokens one by one, for chunks no other kernel takes, and
+// the one that only splits a chunk's tokens off, past the values the call takes.
+#ifndef KORVANE_KERNEL_ONE_BY_ONE_H
+#define KORVANE_KERNEL_ONE_BY_ONE_H
+
+#include "block_classes.h"
+#include "chunk_tokens.h"
+#include "platform.h"
+#include "short_value_ring.h"
+#include "sinks.h"
+#include "split_commas.h"
+
+namespace korvane {
+
+// Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
+namespace {
+
+// A chunk of any shape: each token converted from the chunk's digits where it starts in it.
+template <bool kRoomForAll, typename Sink>
+inline void one_by_one(const ChunkRecord& record, const CommaSplitter&, const ShortValueRing&,
+                       const char*& token, Sink& sink) {
+  tokens_before_commas<false, kRoomForAll>(record.chunk, record.commas, record.digits, token, sink);
+  sink.went(Road::kOneByOne);
+}
+
+// A plain chunk: each token converted with no test of its bytes.
+template <bool kRoomForAll, typename Sink>
+inline void plain_one_by_one(const ChunkRecord& record, const CommaSplitter&, const ShortValueRing&,
+                             const char*& token, Sink& sink) {
+  tokens_before_commas<true, kRoomForAll>(record.chunk, record.commas, ChunkMask{0}, token, sink);
+  sink.went(Road::kOneByOne);
+}
+
+// A plain chunk with long numbers among short ones, where a choice of conversion by length
+// would be as random as the data and mispredict: every token converted alike, whatever its
+// length.
+template <bool kRoomForAll, typename Sink>
+inline void plain_one_by_one_alike(const ChunkRecord& record, const CommaSplitter&,
+                                   const ShortValueRing&, const char*& token, Sink& sink) {
+  tokens_before_commas<true, kRoomForAll, true>(record.chunk, record.commas, ChunkMask{0}, token,
+                                                sink);
+  sink.went(Road::kOneByOne);
+}
+
+// A chunk past the values the call takes: its tokens are only split off.
+template <bool kRoomForAll, typename Sink>
+inline void split_only(const ChunkRecord& record, const CommaSplitter&, const ShortValueRing&,
+                       const char*& token, Sink& sink) {
+  split_at(record.chunk, record.token_ends);
+  if (record.commas != 0)
+    token = record.chunk + highest_set_bit(record.commas) + 1;
+  sink.went(Road::kSplitOnly);
+}
+
+}  // namespace
+
+}  // namespace korvane
+
+#endif  // KORVANE_KERNEL_ONE_BY_ONE_H

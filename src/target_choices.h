@@ -1,0 +1,128 @@
+// What differs between targets in how the block scanner takes a text, in one place: the kernel
+// for each shape of chunk, and the roads each target takes or leaves. Most of it follows from
+// the width of general registers: with 64 bits the masks and pointers of the quicker roads stay
+// in registers; with 32 they spill, and the plainer roads win.
+#ifndef KORVANE_TARGET_CHOICES_H
+#define KORVANE_TARGET_CHOICES_H
+
+#include <stdint.h>
+
+#include "sinks.h"
+
+namespace korvane {
+
+// What a chunk is, as far as the choice of its kernel goes (see shape_of). "Plain" chunks hold
+// only digits, commas and leading minus signs, as does the chunk before, and end no page;
+// "counted at once" means that the sink takes all of the chunk's tokens, in any order.
+enum class Shape : unsigned {
+  kPastCount,             // past the values the call takes
+  kShortNumbers,          // short numbers, plain or spaced, in the ring; no NUL; counted at once
+  kPlainShortNumbers,     // a plain chunk whose numbers are in the ring
+  kPlainNumbers,          // a plain chunk of numbers of up to eight digits, counted at once
+  kUnsignedPlainNumbers,  // the same, with no '-' in it or the chunk before
+  kNumberLed,             // numbers of up to eight digits at each token's start, counted at once
+  kUnsignedNumberLed,     // the same, with no '-' in it or the chunk before
+  kSpaceLed,              // numbers of up to eight digits after one white space byte, the same
+  kPlainEmptyFields,      // kPlainNumbers, with empty fields among them
+  kNumberLedEmptyFields,  // kNumberLed, with empty fields among them
+  kSpaceLedEmptyFields,   // kSpaceLed, with empty fields among them
+  kPlainLongNumbers,      // a plain chunk with a run of nine digits, counted at once
+  kPlain,                 // a plain chunk, its tokens counted one by one
+  kAny,                   // any other chunk
+};
+constexpr unsigned kShapes = static_cast<unsigned>(Shape::kAny) + 1;
+
+// The kernels that take a chunk's tokens (kernel_ring.h, kernel_pairs.h, kernel_one_by_one.h).
+enum class Kernel : unsigned {
+  kSplitOnly,
+  kRingAtOnce,
+  kRingPerToken,
+  kPairs,
+  kUnsignedPairs,
+  kNumberLedPairs,
+  kUnsignedNumberLedPairs,
+  kSpaceLedPairs,
+  kPairsAmongEmptyFields,
+  kPlainOneByOneAlike,
+  kPlainOneByOne,
+  kOneByOne,
+};
+
+struct TargetChoices {
+  Kernel kernel_for[kShapes];  // by Shape
+  // Lists with no minus sign fill the ring without working out signs.
+  bool unsigned_ring;
+  // Where the chunk loop sends runs of chunks of numbers too long for the ring: to the loop for
+  // plain chunks, or to the loop for long numbers.
+  Road long_numbers_go_to;
+  // Whether the loop for numbers with white space and signs leaves chunks of short numbers
+  // with white space or a '+' before them to the ring, or only plain ones.
+  bool spaced_short_numbers_to_ring;
+  // Whether a call for one value reads a short number with byte loads.
+  bool one_number_by_bytes;
+  // Whether the loop for plain chunks counts the bytes before the text and past its NUL as
+  // separators, which saves the first and last chunk of a call from going one by one.
+  bool outside_bytes_as_separators;
+
+  constexpr Kernel kernel(Shape shape) const { return kernel_for[static_cast<unsigned>(shape)]; }
+  // Whether the chunk loop needs to tell a shape from the one it becomes without the test.
+  constexpr bool tells_apart(Shape shape, Shape otherwise) const {
+    return kernel(shape) != kernel(otherwise);
+  }
+};
+
+// x86-64: the pairs of tokens, and every road that needs registers for its masks.
+constexpr TargetChoices kWideTarget = {
+    {
+        Kernel::kSplitOnly,               // kPastCount
+        Kernel::kRingAtOnce,              // kShortNumbers
+        Kernel::kRingPerToken,            // kPlainShortNumbers
+        Kernel::kPairs,                   // kPlainNumbers
+        Kernel::kUnsignedPairs,           // kUnsignedPlainNumbers
+        Kernel::kNumberLedPairs,          // kNumberLed
+        Kernel::kUnsignedNumberLedPairs,  // kUnsignedNumberLed
+        Kernel::kSpaceLedPairs,           // kSpaceLed
+        Kernel::kPairsAmongEmptyFields,   // kPlainEmptyFields
+        Kernel::kPairsAmongEmptyFields,   // kNumberLedEmptyFields
+        Kernel::kPairsAmongEmptyFields,   // kSpaceLedEmptyFields
+        Kernel::kPlainOneByOneAlike,      // kPlainLongNumbers
+        Kernel::kPlainOneByOne,           // kPlain
+        Kernel::kOneByOne,                // kAny
+    },
+    true,
+    Road::kPlainChunks,
+    true,
+    true,
+    true,
+};
+
+// i686: the ring, and tokens one by one for the rest.
+constexpr TargetChoices kNarrowTarget = {
+    {
+        Kernel::kSplitOnly,      // kPastCount
+        Kernel::kRingAtOnce,     // kShortNumbers
+        Kernel::kRingPerToken,   // kPlainShortNumbers
+        Kernel::kPlainOneByOne,  // kPlainNumbers
+        Kernel::kPlainOneByOne,  // kUnsignedPlainNumbers
+        Kernel::kOneByOne,       // kNumberLed
+        Kernel::kOneByOne,       // kUnsignedNumberLed
+        Kernel::kOneByOne,       // kSpaceLed
+        Kernel::kPlainOneByOne,  // kPlainEmptyFields
+        Kernel::kOneByOne,       // kNumberLedEmptyFields
+        Kernel::kOneByOne,       // kSpaceLedEmptyFields
+        Kernel::kPlainOneByOne,  // kPlainLongNumbers
+        Kernel::kPlainOneByOne,  // kPlain
+        Kernel::kOneByOne,       // kAny
+    },
+    false,
+    Road::kLongNumbers,
+    false,
+    false,
+    false,
+};
+
+constexpr TargetChoices kTarget = sizeof(uintptr_t) == 8 ? kWideTarget : kNarrowTarget;
+
+}  // namespace korvane
+
+#endif  // KORVANE_TARGET_CHOICES_H
