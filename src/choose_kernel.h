@@ -55,50 +55,43 @@ inline void take_chunk(const ChunkRecord& record, const CommaSplitter& splitter,
                        const ShortValueRing& ring, const char*& token, Sink& sink) {
   constexpr bool kCountedAtOnce = kRoomForAll && !Sink::kOrderMatters;
   const auto kernel_for = [](Shape shape) { return kTarget.kernel(shape); };
-  const Kernel kernel = !kRoomForAll && sink.full() ? kernel_for(Shape::kPastCount)
-                                                    : shape_of<kCountedAtOnce>(record, kernel_for);
-  // The kernels that count at once are built only where shape_of may name their shapes.
-  switch (kernel) {
-    case Kernel::kSplitOnly:
-      return split_only<kRoomForAll>(record, splitter, ring, token, sink);
-    case Kernel::kRingAtOnce:
-      if constexpr (kCountedAtOnce)
-        return ring_at_once<kRoomForAll>(record, splitter, ring, token, sink);
-      break;
-    case Kernel::kRingPerToken:
-      return ring_per_token<kRoomForAll>(record, splitter, ring, token, sink);
-    case Kernel::kPairs:
-      if constexpr (kCountedAtOnce)
-        return token_pairs<false, 0, false, kRoomForAll>(record, splitter, ring, token, sink);
-      break;
-    case Kernel::kUnsignedPairs:
-      if constexpr (kCountedAtOnce)
-        return token_pairs<false, 0, true, kRoomForAll>(record, splitter, ring, token, sink);
-      break;
-    case Kernel::kNumberLedPairs:
-      if constexpr (kCountedAtOnce)
-        return token_pairs<true, 0, false, kRoomForAll>(record, splitter, ring, token, sink);
-      break;
-    case Kernel::kUnsignedNumberLedPairs:
-      if constexpr (kCountedAtOnce)
-        return token_pairs<true, 0, true, kRoomForAll>(record, splitter, ring, token, sink);
-      break;
-    case Kernel::kSpaceLedPairs:
-      if constexpr (kCountedAtOnce)
-        return token_pairs<true, 1, false, kRoomForAll>(record, splitter, ring, token, sink);
-      break;
-    case Kernel::kPairsAmongEmptyFields:
-      if constexpr (kCountedAtOnce)
-        return token_pairs_among_empty_fields<kRoomForAll>(record, splitter, ring, token, sink);
-      break;
-    case Kernel::kPlainOneByOneAlike:
-      return plain_one_by_one_alike<kRoomForAll>(record, splitter, ring, token, sink);
-    case Kernel::kPlainOneByOne:
-      return plain_one_by_one<kRoomForAll>(record, splitter, ring, token, sink);
-    case Kernel::kOneByOne:
-      break;
+  const Road kernel = !kRoomForAll && sink.full() ? kernel_for(Shape::kPastCount)
+                                                  : shape_of<kCountedAtOnce>(record, kernel_for);
+  sink.went(kernel);
+  // The kernels that count a chunk's tokens at once, or take them out of order, are built only
+  // where shape_of may name their shapes.
+  if constexpr (kCountedAtOnce) {
+    switch (kernel) {
+      case Road::kRingAtOnce:
+        return ring_at_once(record, splitter, ring, token, sink);
+      case Road::kPairs:
+        return token_pairs<false, 0, false>(record, splitter, ring, token, sink);
+      case Road::kUnsignedPairs:
+        return token_pairs<false, 0, true>(record, splitter, ring, token, sink);
+      case Road::kNumberLedPairs:
+        return token_pairs<true, 0, false>(record, splitter, ring, token, sink);
+      case Road::kUnsignedNumberLedPairs:
+        return token_pairs<true, 0, true>(record, splitter, ring, token, sink);
+      case Road::kSpaceLedPairs:
+        return token_pairs<true, 1, false>(record, splitter, ring, token, sink);
+      case Road::kPairsAmongEmptyFields:
+        return token_pairs_among_empty_fields(record, splitter, ring, token, sink);
+      case Road::kPlainOneByOneAlike:
+        return plain_one_by_one_alike(record, splitter, ring, token, sink);
+      default:
+        break;
+    }
   }
-  one_by_one<kRoomForAll>(record, splitter, ring, token, sink);
+  switch (kernel) {
+    case Road::kSplitOnly:
+      return split_only(record, splitter, ring, token, sink);
+    case Road::kRingPerToken:
+      return ring_per_token<kRoomForAll>(record, splitter, ring, token, sink);
+    case Road::kPlainOneByOne:
+      return plain_one_by_one<kRoomForAll>(record, splitter, ring, token, sink);
+    default:
+      return one_by_one<kRoomForAll>(record, splitter, ring, token, sink);
+  }
 }
 
 }  // namespace

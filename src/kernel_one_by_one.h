@@ -20,7 +20,6 @@ template <bool kRoomForAll, typename Sink>
 inline void one_by_one(const ChunkRecord& record, const CommaSplitter&, const ShortValueRing&,
                        const char*& token, Sink& sink) {
   tokens_before_commas<false, kRoomForAll>(record.chunk, record.commas, record.digits, token, sink);
-  sink.went(Road::kOneByOne);
 }
 
 // A plain chunk: each token converted with no test of its bytes.
@@ -28,28 +27,24 @@ template <bool kRoomForAll, typename Sink>
 inline void plain_one_by_one(const ChunkRecord& record, const CommaSplitter&, const ShortValueRing&,
                              const char*& token, Sink& sink) {
   tokens_before_commas<true, kRoomForAll>(record.chunk, record.commas, ChunkMask{0}, token, sink);
-  sink.went(Road::kOneByOne);
 }
 
-// A plain chunk with long numbers among short ones, where a choice of conversion by length
-// would be as random as the data and mispredict: every token converted alike, whatever its
-// length.
-template <bool kRoomForAll, typename Sink>
+// A plain chunk with long numbers among short ones, all of whose tokens the sink takes, where a
+// choice of conversion by length would be as random as the data and mispredict: every token
+// converted alike, whatever its length.
+template <typename Sink>
 inline void plain_one_by_one_alike(const ChunkRecord& record, const CommaSplitter&,
                                    const ShortValueRing&, const char*& token, Sink& sink) {
-  tokens_before_commas<true, kRoomForAll, true>(record.chunk, record.commas, ChunkMask{0}, token,
-                                                sink);
-  sink.went(Road::kOneByOne);
+  tokens_before_commas<true, true, true>(record.chunk, record.commas, ChunkMask{0}, token, sink);
 }
 
 // A chunk past the values the call takes: its tokens are only split off.
-template <bool kRoomForAll, typename Sink>
+template <typename Sink>
 inline void split_only(const ChunkRecord& record, const CommaSplitter&, const ShortValueRing&,
-                       const char*& token, Sink& sink) {
+                       const char*& token, Sink&) {
   split_at(record.chunk, record.token_ends);
   if (record.commas != 0)
     token = record.chunk + highest_set_bit(record.commas) + 1;
-  sink.went(Road::kSplitOnly);
 }
 
 }  // namespace

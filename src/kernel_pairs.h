@@ -144,16 +144,15 @@ __attribute__((noinline)) PairsEnd<Sink> empty_field_pairs(char* chunk, ChunkMas
 // A chunk of numbers of up to eight digits with no empty field, all of whose tokens the sink
 // takes in any order: plain, or number-led, or space-led (kLeadBytes 1), and without kUnsigned
 // with or without a '-' (see add_token_pairs).
-template <bool kNumberLed, unsigned kLeadBytes, bool kUnsigned, bool kRoomForAll, typename Sink>
+template <bool kNumberLed, unsigned kLeadBytes, bool kUnsigned, typename Sink>
 inline void token_pairs(const ChunkRecord& record, const CommaSplitter&, const ShortValueRing&,
                         const char*& token, Sink& sink) {
   add_token_pairs<kNumberLed, kLeadBytes, kUnsigned>(record.chunk, record.commas, record.token_ends,
                                                      record.starts, record.digits, token, sink);
-  sink.went(Road::kPairs);
 }
 
 // The same for a chunk with empty fields, plain, number-led or else space-led.
-template <bool kRoomForAll, typename Sink>
+template <typename Sink>
 inline void token_pairs_among_empty_fields(const ChunkRecord& record, const CommaSplitter&,
                                            const ShortValueRing&, const char*& token, Sink& sink) {
   const PairsEnd<Sink> end =
@@ -161,7 +160,6 @@ inline void token_pairs_among_empty_fields(const ChunkRecord& record, const Comm
                         record.digits, record.plain, record.number_led, token, sink);
   token = end.token;
   sink = end.sink;
-  sink.went(Road::kPairs);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask 
 // before's, all of whose tokens the sink takes in any order: they are counted at once, one for
 // each comma that ends one, their short values added a block at once, and the long ones
 // converted one by one.
-template <bool kRoomForAll, typename Sink>
+template <typename Sink>
 inline void ring_at_once(const ChunkRecord& record, const CommaSplitter& splitter,
                          const ShortValueRing& ring, const char*& token, Sink& sink) {
   char* chunk = record.chunk;
@@ -111,7 +111,6 @@ inline void ring_at_once(const ChunkRecord& record, const CommaSplitter& splitte
     short_tokens_before_commas<false, true, false>(chunk, record.commas, record.digits, long_ends,
                                                    token, ring, sink);
   }
-  sink.went(Road::kRing);
 }
 
 // A plain chunk whose short numbers are in the ring, as are the chunk before's: one look-up for
@@ -123,7 +122,6 @@ inline void ring_per_token(const ChunkRecord& record, const CommaSplitter&,
     sink.took(count_set_bits(record.token_ends));
   short_tokens_before_commas<true, kRoomForAll, true>(record.chunk, record.commas, record.digits,
                                                       record.token_ends, token, ring, sink);
-  sink.went(Road::kRing);
 }
 
 }  // namespace

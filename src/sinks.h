@@ -6,23 +6,34 @@
 
 namespace korvane {
 
-// The roads of the block scanner that a text's tokens can take: each loop over chunks, and each
-// way the loop for chunks of any shape converts a chunk's tokens. A sink is told of each road
+// The roads of the block scanner that a text's tokens can take: the short texts' windows, each
+// loop over chunks, and each kernel that the loop for chunks of any shape hands a chunk to
+// (target_choices.h says which shape goes to which on each target). A sink is told of each road
 // that took tokens; the library's sinks forget it, the tests' record it, so that a test can
 // name the road a text must reach.
 enum class Road : unsigned {
-  kOneNumber,     // a text of one plain number of up to eight bytes, read byte by byte (x86-64)
+  kOneNumber,     // a text of one plain number of up to eight bytes, read byte by byte
   kShortText,     // a text that ends within 64 bytes, read in windows
   kMediumText,    // a call for few values whose text ends within 512 bytes, read in windows
   kPlainChunks,   // runs of plain chunks, their numbers added by place
   kShortNumbers,  // runs of plain chunks of one- and two-digit numbers, added by digit weights
   kNumbers,       // runs of chunks of numbers with white space, signs or bytes after them
-  kRing,          // a chunk of any shape: its short numbers from the ring, all at once
-  kPairs,         // a chunk of any shape: its tokens two at a time (x86-64)
-  kOneByOne,      // a chunk of any shape: its tokens one by one
-  kSplitOnly,     // a chunk past the values taken: its tokens only split off
-  kLongNumbers,   // runs of chunks of numbers too long for the ring (i686)
+  kLongNumbers,   // runs of chunks of numbers too long for the ring
+  // The kernels for one chunk (kernel_ring.h, kernel_pairs.h, kernel_one_by_one.h).
+  kRingAtOnce,              // its short numbers from the ring, a block at once
+  kRingPerToken,            // its short numbers from the ring, a look-up for each
+  kPairs,                   // its plain tokens two at a time
+  kUnsignedPairs,           // the same, with no sign looked for
+  kNumberLedPairs,          // its tokens' leading numbers two at a time
+  kUnsignedNumberLedPairs,  // the same, with no sign looked for
+  kSpaceLedPairs,           // the numbers after its tokens' white space byte two at a time
+  kPairsAmongEmptyFields,   // the same three with empty fields among them
+  kPlainOneByOneAlike,      // its plain tokens one by one, converted alike whatever their length
+  kPlainOneByOne,           // its plain tokens one by one
+  kOneByOne,                // its tokens one by one
+  kSplitOnly,               // past the values taken: its tokens only split off
 };
+constexpr unsigned kRoads = static_cast<unsigned>(Road::kSplitOnly) + 1;
 
 // Where a scan puts the first `capacity` values: stored one by one, or only added up. Each
 // counts down the values it still takes. Where a block cannot hold as many values as are still

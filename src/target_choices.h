@@ -32,24 +32,8 @@ enum class Shape : unsigned {
 };
 constexpr unsigned kShapes = static_cast<unsigned>(Shape::kAny) + 1;
 
-// The kernels that take a chunk's tokens (kernel_ring.h, kernel_pairs.h, kernel_one_by_one.h).
-enum class Kernel : unsigned {
-  kSplitOnly,
-  kRingAtOnce,
-  kRingPerToken,
-  kPairs,
-  kUnsignedPairs,
-  kNumberLedPairs,
-  kUnsignedNumberLedPairs,
-  kSpaceLedPairs,
-  kPairsAmongEmptyFields,
-  kPlainOneByOneAlike,
-  kPlainOneByOne,
-  kOneByOne,
-};
-
 struct TargetChoices {
-  Kernel kernel_for[kShapes];  // by Shape
+  Road kernel_for[kShapes];  // by Shape; one of the kernels for one chunk (sinks.h)
   // Lists with no minus sign fill the ring without working out signs.
   bool unsigned_ring;
   // Where the chunk loop sends runs of chunks of numbers too long for the ring: to the loop for
@@ -64,7 +48,7 @@ struct TargetChoices {
   // separators, which saves the first and last chunk of a call from going one by one.
   bool outside_bytes_as_separators;
 
-  constexpr Kernel kernel(Shape shape) const { return kernel_for[static_cast<unsigned>(shape)]; }
+  constexpr Road kernel(Shape shape) const { return kernel_for[static_cast<unsigned>(shape)]; }
   // Whether the chunk loop needs to tell a shape from the one it becomes without the test.
   constexpr bool tells_apart(Shape shape, Shape otherwise) const {
     return kernel(shape) != kernel(otherwise);
@@ -74,20 +58,20 @@ struct TargetChoices {
 // x86-64: the pairs of tokens, and every road that needs registers for its masks.
 constexpr TargetChoices kWideTarget = {
     {
-        Kernel::kSplitOnly,               // kPastCount
-        Kernel::kRingAtOnce,              // kShortNumbers
-        Kernel::kRingPerToken,            // kPlainShortNumbers
-        Kernel::kPairs,                   // kPlainNumbers
-        Kernel::kUnsignedPairs,           // kUnsignedPlainNumbers
-        Kernel::kNumberLedPairs,          // kNumberLed
-        Kernel::kUnsignedNumberLedPairs,  // kUnsignedNumberLed
-        Kernel::kSpaceLedPairs,           // kSpaceLed
-        Kernel::kPairsAmongEmptyFields,   // kPlainEmptyFields
-        Kernel::kPairsAmongEmptyFields,   // kNumberLedEmptyFields
-        Kernel::kPairsAmongEmptyFields,   // kSpaceLedEmptyFields
-        Kernel::kPlainOneByOneAlike,      // kPlainLongNumbers
-        Kernel::kPlainOneByOne,           // kPlain
-        Kernel::kOneByOne,                // kAny
+        Road::kSplitOnly,               // kPastCount
+        Road::kRingAtOnce,              // kShortNumbers
+        Road::kRingPerToken,            // kPlainShortNumbers
+        Road::kPairs,                   // kPlainNumbers
+        Road::kUnsignedPairs,           // kUnsignedPlainNumbers
+        Road::kNumberLedPairs,          // kNumberLed
+        Road::kUnsignedNumberLedPairs,  // kUnsignedNumberLed
+        Road::kSpaceLedPairs,           // kSpaceLed
+        Road::kPairsAmongEmptyFields,   // kPlainEmptyFields
+        Road::kPairsAmongEmptyFields,   // kNumberLedEmptyFields
+        Road::kPairsAmongEmptyFields,   // kSpaceLedEmptyFields
+        Road::kPlainOneByOneAlike,      // kPlainLongNumbers
+        Road::kPlainOneByOne,           // kPlain
+        Road::kOneByOne,                // kAny
     },
     true,
     Road::kPlainChunks,
@@ -99,20 +83,20 @@ constexpr TargetChoices kWideTarget = {
 // i686: the ring, and tokens one by one for the rest.
 constexpr TargetChoices kNarrowTarget = {
     {
-        Kernel::kSplitOnly,      // kPastCount
-        Kernel::kRingAtOnce,     // kShortNumbers
-        Kernel::kRingPerToken,   // kPlainShortNumbers
-        Kernel::kPlainOneByOne,  // kPlainNumbers
-        Kernel::kPlainOneByOne,  // kUnsignedPlainNumbers
-        Kernel::kOneByOne,       // kNumberLed
-        Kernel::kOneByOne,       // kUnsignedNumberLed
-        Kernel::kOneByOne,       // kSpaceLed
-        Kernel::kPlainOneByOne,  // kPlainEmptyFields
-        Kernel::kOneByOne,       // kNumberLedEmptyFields
-        Kernel::kOneByOne,       // kSpaceLedEmptyFields
-        Kernel::kPlainOneByOne,  // kPlainLongNumbers
-        Kernel::kPlainOneByOne,  // kPlain
-        Kernel::kOneByOne,       // kAny
+        Road::kSplitOnly,      // kPastCount
+        Road::kRingAtOnce,     // kShortNumbers
+        Road::kRingPerToken,   // kPlainShortNumbers
+        Road::kPlainOneByOne,  // kPlainNumbers
+        Road::kPlainOneByOne,  // kUnsignedPlainNumbers
+        Road::kOneByOne,       // kNumberLed
+        Road::kOneByOne,       // kUnsignedNumberLed
+        Road::kOneByOne,       // kSpaceLed
+        Road::kPlainOneByOne,  // kPlainEmptyFields
+        Road::kOneByOne,       // kNumberLedEmptyFields
+        Road::kOneByOne,       // kSpaceLedEmptyFields
+        Road::kPlainOneByOne,  // kPlainLongNumbers
+        Road::kPlainOneByOne,  // kPlain
+        Road::kOneByOne,       // kAny
     },
     false,
     Road::kLongNumbers,

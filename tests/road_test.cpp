@@ -68,11 +68,11 @@ std::vector<RoadCase> road_cases() {
        Road::kNumbers},
       {"digits with empty fields",
        list(2000, [&](int i) { return i % 3 == 0 ? digit(i) + "," : digit(i); }), 2000,
-       Road::kRing},
+       Road::kRingAtOnce},
       {"decimals of eight-digit negatives",
        list(2000,
             [](int i) { return "-" + std::to_string(10000000 + scrambled(i, 89999999)) + ".5"; }),
-       2000, kWide ? Road::kPairs : Road::kLongNumbers},
+       2000, kWide ? Road::kNumberLedPairs : Road::kLongNumbers},
       {"tokens that are no numbers among digits",
        list(2000, [&](int i) { return i % 4 == 0 ? "x" + digit(i) : digit(i); }), 2000,
        Road::kOneByOne},
@@ -90,15 +90,31 @@ std::vector<RoadCase> road_cases() {
 }
 
 const char* road_name(Road road) {
-  static const char* const kNames[] = {"one number",    "short text", "medium text", "plain chunks",
-                                       "short numbers", "numbers",    "ring",        "pairs",
-                                       "one by one",    "split only", "long numbers"};
+  static const char* const kNames[korvane::kRoads] = {"one number",
+                                                      "short text",
+                                                      "medium text",
+                                                      "plain chunks",
+                                                      "short numbers",
+                                                      "numbers",
+                                                      "long numbers",
+                                                      "ring at once",
+                                                      "ring per token",
+                                                      "pairs",
+                                                      "unsigned pairs",
+                                                      "number-led pairs",
+                                                      "unsigned number-led pairs",
+                                                      "space-led pairs",
+                                                      "pairs among empty fields",
+                                                      "plain one by one alike",
+                                                      "plain one by one",
+                                                      "one by one",
+                                                      "split only"};
   return kNames[static_cast<unsigned>(road)];
 }
 
 std::string road_names(const korvane::Roads& roads) {
   std::string names;
-  for (unsigned road = 0; road <= static_cast<unsigned>(Road::kLongNumbers); ++road) {
+  for (unsigned road = 0; road < korvane::kRoads; ++road) {
     if (roads.times[road] != 0) {
       names += std::string(names.empty() ? "" : ", ") + road_name(static_cast<Road>(road)) + " " +
                std::to_string(roads.times[road]);

@@ -27,7 +27,7 @@ KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity,
 // How many times each road of the scanner (sinks.h) took tokens: once for each chunk, or
 // each short text.
 struct Roads {
-  uint32_t times[static_cast<unsigned>(Road::kLongNumbers) + 1];
+  uint32_t times[kRoads];
   // The road that took the most, the first of them where several took as many.
   Road most() const {
     unsigned best = 0;
