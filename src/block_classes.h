@@ -1,6 +1,7 @@
 // The block scanner's first stage: aligned blocks of 16 bytes classified with SSE2 into one bit
 // per byte for each class of byte it tells apart (digits, commas, minus signs, NULs, others, and
-// white space where it is looked for).
+// white space and '+' where they are looked for). A chunk is read by one reader, read_chunk; the
+// short texts' windows, which may start anywhere, by add_block_bits.
 #ifndef KORVANE_BLOCK_CLASSES_H
 #define KORVANE_BLOCK_CLASSES_H
 
@@ -18,7 +19,8 @@ using ChunkMask = uintptr_t;
 constexpr unsigned kChunkBytes = kBlockBytes;
 static_assert(sizeof(ChunkMask) * 8 == kChunkBytes, "one mask bit per byte of a chunk");
 
-// One bit per byte of a stretch of blocks for each class of byte the scanner tells apart.
+// One bit per byte of a stretch of blocks for each class of byte the short texts' windows tell
+// apart.
 template <typename Mask>
 struct BlockBits {
   Mask commas;
@@ -26,12 +28,29 @@ struct BlockBits {
   Mask minus_signs;
   Mask others;  // bytes that are none of a digit, ',', '-' or NUL
 };
-using ChunkBits = BlockBits<ChunkMask>;
 
 // The digits are the bytes of no other class.
 template <typename Mask>
 inline Mask digits_of(const BlockBits<Mask>& bits) {
   return ~(bits.commas | bits.nuls | bits.minus_signs | bits.others);
+}
+
+template <typename Mask>
+inline Mask others_of(const BlockBits<Mask>& bits) {
+  return bits.others;
+}
+
+// One bit per byte of a chunk for each class of byte the chunk loops tell apart.
+struct ChunkBits {
+  ChunkMask digits;
+  ChunkMask commas;
+  ChunkMask minus_signs;
+  ChunkMask nuls;
+};
+
+// The bytes that are none of a digit, ',', '-' or NUL.
+inline ChunkMask others_of(const ChunkBits& bits) {
+  return ~(bits.digits | bits.commas | bits.minus_signs | bits.nuls);
 }
 
 // The classes of the 16 bytes of one aligned block, as byte masks.
@@ -70,41 +89,9 @@ inline void add_block_bits(BlockBits<Mask>& bits, const BlockClasses& classes, u
 
 // Whether the bytes at `live` hold only digits, commas, NULs and minus signs right after a
 // separator: then every token there is plain, an optional '-' and digits.
-template <typename Mask>
-inline bool only_plain_tokens(const BlockBits<Mask>& bits, Mask live, Mask after_separator) {
-  return ((bits.others & live) | (bits.minus_signs & live & ~after_separator)) == 0;
-}
-
-// The classes of an aligned chunk's bytes, one bit per byte.
-KORVANE_READS_PAST_TEXT inline ChunkBits classify_chunk(const char* chunk) {
-  ChunkBits bits = {0, 0, 0, 0};
-  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
-    add_block_bits(bits,
-                   classify_block(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i))),
-                   16 * i);
-  }
-  return bits;
-}
-
-// The commas and minus signs of an aligned chunk, and the bytes that are none of these nor a
-// digit (NULs among them): fewer steps than classify_chunk, for runs of plain chunks. One loop
-// for the three classes, rather than chunk_bytes twice and chunk_mask: that was quicker
-// natively, but slower in Korvane.dll, where it needs more registers than i686 has.
-KORVANE_READS_PAST_TEXT inline ChunkMask plain_chunk_classes(const char* chunk, ChunkMask& commas,
-                                                             ChunkMask& minus_signs) {
-  ChunkMask digits = 0;
-  commas = 0;
-  minus_signs = 0;
-  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
-    const auto bits_of = [i](__m128i in_class) {
-      return static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(in_class))) << (16 * i);
-    };
-    commas |= bits_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
-    minus_signs |= bits_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
-    digits |= bits_of(digit_bytes(_mm_sub_epi8(bytes, _mm_set1_epi8('0'))));
-  }
-  return ~(digits | commas | minus_signs);
+template <typename Bits, typename Mask>
+inline bool only_plain_tokens(const Bits& bits, Mask live, Mask after_separator) {
+  return ((others_of(bits) & live) | (bits.minus_signs & live & ~after_separator)) == 0;
 }
 
 // One bit per byte of an aligned chunk, set where `in_class` (16 bytes to a byte mask) says so.
@@ -130,32 +117,39 @@ KORVANE_READS_PAST_TEXT inline ChunkMask chunk_bytes(const char* chunk, char val
                     [value](__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(value)); });
 }
 
-// The classes of an aligned chunk's bytes that lists of numbers with white space, signs and
-// bytes after the digits need, one bit per byte each: first the digits, commas and minus signs,
-// and whether the chunk holds a NUL (where it does, the NULs are found again exactly).
-struct NumberChunkBits {
-  ChunkMask digits;
-  ChunkMask commas;
-  ChunkMask minus_signs;
-  ChunkMask nuls;
-};
-
-KORVANE_READS_PAST_TEXT inline NumberChunkBits number_chunk_bits(const char* chunk) {
-  NumberChunkBits bits = {0, 0, 0, 0};
+// The one reader of an aligned chunk: the classes of its bytes, one bit per byte each, with
+// `each_block` shown each block's bytes and classes as they are read (so the ring of short
+// values is filled). Only a chunk that holds a NUL, where the text ends, is looked at again for
+// where its NULs are; a loop that never asks for them (one where a NUL is one of the other
+// bytes) pays for none of it.
+template <typename EachBlock>
+KORVANE_READS_PAST_TEXT inline ChunkBits read_chunk(const char* chunk, EachBlock each_block) {
+  ChunkBits bits = {0, 0, 0, 0};
   __m128i nuls = _mm_setzero_si128();
   for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
     const auto bits_of = [i](__m128i in_class) {
       return static_cast<ChunkMask>(static_cast<unsigned>(_mm_movemask_epi8(in_class))) << (16 * i);
     };
-    bits.digits |= bits_of(digit_bytes(_mm_sub_epi8(bytes, _mm_set1_epi8('0'))));
-    bits.commas |= bits_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
-    bits.minus_signs |= bits_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
-    nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    BlockClasses classes;
+    classes.digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    classes.digit = digit_bytes(classes.digit_values);
+    bits.digits |= bits_of(classes.digit);
+    classes.comma = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
+    bits.commas |= bits_of(classes.comma);
+    classes.minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+    bits.minus_signs |= bits_of(classes.minus);
+    classes.nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+    nuls = _mm_or_si128(nuls, classes.nul);
+    each_block(bytes, classes, i);
   }
   if (_mm_movemask_epi8(nuls) != 0)
     bits.nuls = chunk_bytes(chunk, '\0');
   return bits;
+}
+
+KORVANE_READS_PAST_TEXT inline ChunkBits read_chunk(const char* chunk) {
+  return read_chunk(chunk, [](__m128i, const BlockClasses&, unsigned) {});
 }
 
 // The white space and the '+' signs of an aligned chunk, for chunks whose tokens do not all

@@ -49,7 +49,7 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
   const ChunkMask lead_carry = before == ',' || before == '\0' || is_space(before);
   const ChunkMask digit_carry = is_digit(before);
   const ChunkMask after_lead = ((commas | spaces) << 1) | lead_carry;
-  const ChunkMask trailing_starts = spaces & (((digits_of(bits) & live) << 1) | digit_carry);
+  const ChunkMask trailing_starts = spaces & (((bits.digits & live) << 1) | digit_carry);
   SpacedCheck check;
   check.trailing_spaces = trailing_starts != 0;
   check.trailing_carry = 0;
@@ -65,7 +65,7 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
     check.trailing_carry = (past_starts < spaces) | (past_trailing < past_starts);
   }
   // A '+' may stand where a '-' may: the ring's values are those of its digits.
-  ChunkMask unusual = bits.others & live & ~spaces;
+  ChunkMask unusual = others_of(bits) & live & ~spaces;
   ChunkMask signs = bits.minus_signs & live;
   if (__builtin_expect(unusual != 0, 0)) {
     const ChunkMask pluses = chunk_bytes(chunk, '+') & unusual;
@@ -97,7 +97,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
   bool previous_filled = false;
   bool short_numbers = false;  // whether the last chunk's numbers were short enough for the ring
   bool fill_ring = false;
-  bool signed_numbers = true;    // whether the last chunk had a minus sign, on x86-64
+  bool signed_numbers = true;    // whether the last chunk had a minus sign (where looked for)
   bool trailing_spaces = false;  // whether the last chunk had white space after a number
   ChunkMask trailing_carry = 0;  // whether it is in a run of white space after a number
   ShortValueRing ring;
@@ -111,7 +111,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     // chunk's last block.
     const bool unsigned_ring =
         kTarget.unsigned_ring && fill_ring && !trailing_spaces && !signed_numbers;
-    ChunkBits bits = !fill_ring        ? classify_chunk(walk.chunk)
+    ChunkBits bits = !fill_ring        ? read_chunk(walk.chunk)
                      : trailing_spaces ? chunk_bits<true>(walk.chunk, ring)
                      : !unsigned_ring  ? chunk_bits<false>(walk.chunk, ring)
                                        : chunk_bits<false, false>(walk.chunk, ring);
@@ -128,11 +128,11 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     const ChunkMask live = walk.in_text & before_nul;
     const ChunkMask commas = bits.commas & live;
     const ChunkMask after_separator = walk.after_separator(commas);
-    const ChunkMask others = bits.others & live;
+    const ChunkMask others = others_of(bits) & live;
     const bool simple = only_plain_tokens(bits, live, after_separator);
     // Plain chunks are spaced, unless a run of white space after a number reaches them; other
     // chunks are checked only where they may fill the ring. The first chunk never is.
-    const ChunkMask digits = digits_of(bits);
+    const ChunkMask digits = bits.digits;
     bool spaced = simple && trailing_carry == 0;
     bool trailing_spaces_here = false;
     ChunkMask trailing_carry_out = 0;

@@ -47,12 +47,12 @@ __attribute__((noinline)) LongNumbersEnd scan_long_numbers(char* chunk, const ch
   const char* next = token;
   bool short_numbers = false;
   while (!values.full()) {
-    const ChunkBits bits = classify_chunk(chunk);
+    const ChunkBits bits = read_chunk(chunk);
     if (bits.nuls != 0)
       break;
     const ChunkMask after_separator = (bits.commas << 1) | separator_carry;
     const bool simple = only_plain_tokens(bits, ~ChunkMask{0}, after_separator);
-    const ChunkMask digits = digits_of(bits);
+    const ChunkMask digits = bits.digits;
     const uint32_t remaining_before = values.remaining;
     // The text goes on past the chunk, so the eight bytes from a plain token's digits lie in the
     // text or in the page that holds its next byte, even where the chunk ends a page.

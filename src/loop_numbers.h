@@ -67,7 +67,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
   const char* number = nullptr;
   const char* number_end = nullptr;
   for (;;) {
-    const NumberChunkBits bits = number_chunk_bits(walk.chunk);
+    const ChunkBits bits = read_chunk(walk.chunk);
     const ChunkMask nuls = bits.nuls & walk.in_text;
     const ChunkMask first_nul = nuls & (0 - nuls);
     const ChunkMask live = walk.in_text & (first_nul - 1);

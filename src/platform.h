@@ -1,4 +1,5 @@
-// Everything that differs between compilers and targets lives here.
+// What differs between compilers, operating systems and instruction sets lives here; which roads
+// the block scanner takes on each target is in target_choices.h.
 #ifndef KORVANE_PLATFORM_H
 #define KORVANE_PLATFORM_H
 

@@ -37,54 +37,50 @@ inline __m128i back_two(__m128i bytes, __m128i before) {
   return _mm_or_si128(_mm_slli_si128(bytes, 2), _mm_srli_si128(before, 14));
 }
 
-// The classes of an aligned chunk's bytes, as classify_chunk gives them, with the chunk's part
-// of the ring filled as well. With kTrailingSpaces, white space right after a digit takes the
-// digit's entry; without kSigned, the numbers are known to have no minus sign.
+// The classes of an aligned chunk's bytes, as read_chunk gives them, with the chunk's part of
+// the ring filled as each block is read. With kTrailingSpaces, white space right after a digit
+// takes the digit's entry; without kSigned, the numbers are known to have no minus sign.
 template <bool kTrailingSpaces, bool kSigned = true>
 KORVANE_READS_PAST_TEXT inline ChunkBits chunk_bits(const char* chunk, ShortValueRing& ring) {
-  ChunkBits bits = {0, 0, 0, 0};
   int8_t* ring_values = ring.values + (reinterpret_cast<uintptr_t>(chunk) & 127);
-  for (unsigned i = 0; i < kChunkBytes / 16; ++i) {
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
-    const BlockClasses classes = classify_block(bytes);
-    add_block_bits(bits, classes, 16 * i);
-    const __m128i values = classes.digit_values;
-    const __m128i digit = classes.digit;
-    const __m128i minus = classes.minus;
-    const __m128i digits = _mm_and_si128(values, digit);
-    const __m128i digit_before = back_one(digit, ring.is_digit);
-    // Ten times the digit before (0 where that is no digit), plus this one.
-    const __m128i twice =
-        _mm_add_epi8(back_one(digits, ring.digits), back_one(digits, ring.digits));
-    const __m128i four_times = _mm_add_epi8(twice, twice);
-    const __m128i magnitude =
-        _mm_add_epi8(digits, _mm_add_epi8(_mm_add_epi8(four_times, four_times), twice));
-    // The sign sits right before the number's first digit.
-    __m128i value = magnitude;
-    if (kSigned) {
-      const __m128i negative =
-          _mm_or_si128(_mm_and_si128(digit_before, back_two(minus, ring.is_minus)),
-                       _mm_andnot_si128(digit_before, back_one(minus, ring.is_minus)));
-      value = _mm_sub_epi8(_mm_xor_si128(magnitude, negative), negative);
-    }
-    // No short number ends on a non-digit, nor on the third digit of a run or later.
-    const __m128i not_short =
-        _mm_or_si128(_mm_cmpeq_epi8(digit, _mm_setzero_si128()),
-                     _mm_and_si128(digit_before, back_two(digit, ring.is_digit)));
-    __m128i entry = _mm_or_si128(_mm_andnot_si128(not_short, value),
-                                 _mm_and_si128(not_short, _mm_set1_epi8(kNotShort)));
-    if (kTrailingSpaces) {
-      const __m128i inherits = _mm_and_si128(space_bytes(bytes), digit_before);
-      entry = _mm_or_si128(_mm_andnot_si128(inherits, entry),
-                           _mm_and_si128(inherits, back_one(entry, ring.entries)));
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(ring_values + 16 * i), entry);
-    ring.entries = entry;
-    ring.digits = digits;
-    ring.is_digit = digit;
-    ring.is_minus = minus;
-  }
-  return bits;
+  return read_chunk(
+      chunk, [&ring, ring_values](__m128i bytes, const BlockClasses& classes, unsigned i) {
+        const __m128i values = classes.digit_values;
+        const __m128i digit = classes.digit;
+        const __m128i minus = classes.minus;
+        const __m128i digits = _mm_and_si128(values, digit);
+        const __m128i digit_before = back_one(digit, ring.is_digit);
+        // Ten times the digit before (0 where that is no digit), plus this one.
+        const __m128i twice =
+            _mm_add_epi8(back_one(digits, ring.digits), back_one(digits, ring.digits));
+        const __m128i four_times = _mm_add_epi8(twice, twice);
+        const __m128i magnitude =
+            _mm_add_epi8(digits, _mm_add_epi8(_mm_add_epi8(four_times, four_times), twice));
+        // The sign sits right before the number's first digit.
+        __m128i value = magnitude;
+        if (kSigned) {
+          const __m128i negative =
+              _mm_or_si128(_mm_and_si128(digit_before, back_two(minus, ring.is_minus)),
+                           _mm_andnot_si128(digit_before, back_one(minus, ring.is_minus)));
+          value = _mm_sub_epi8(_mm_xor_si128(magnitude, negative), negative);
+        }
+        // No short number ends on a non-digit, nor on the third digit of a run or later.
+        const __m128i not_short =
+            _mm_or_si128(_mm_cmpeq_epi8(digit, _mm_setzero_si128()),
+                         _mm_and_si128(digit_before, back_two(digit, ring.is_digit)));
+        __m128i entry = _mm_or_si128(_mm_andnot_si128(not_short, value),
+                                     _mm_and_si128(not_short, _mm_set1_epi8(kNotShort)));
+        if (kTrailingSpaces) {
+          const __m128i inherits = _mm_and_si128(space_bytes(bytes), digit_before);
+          entry = _mm_or_si128(_mm_andnot_si128(inherits, entry),
+                               _mm_and_si128(inherits, back_one(entry, ring.entries)));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(ring_values + 16 * i), entry);
+        ring.entries = entry;
+        ring.digits = digits;
+        ring.is_digit = digit;
+        ring.is_minus = minus;
+      });
 }
 
 // Sets the ring's look-back to the last block before `chunk` again, as that block left it when

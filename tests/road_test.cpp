@@ -73,6 +73,16 @@ std::vector<RoadCase> road_cases() {
        list(2000,
             [](int i) { return "-" + std::to_string(10000000 + scrambled(i, 89999999)) + ".5"; }),
        2000, kWide ? Road::kNumberLedPairs : Road::kLongNumbers},
+      {"eight-digit negatives with empty fields",
+       list(2000,
+            [](int i) {
+              return i % 4 == 0 ? std::string()
+                                : "-" + std::to_string(10000000 + scrambled(i, 89999999));
+            }),
+       2000, kWide ? Road::kPairsAmongEmptyFields : Road::kLongNumbers},
+      {"eight-digit negatives after a space",
+       list(2000, [](int i) { return " -" + std::to_string(10000000 + scrambled(i, 89999999)); }),
+       2000, kWide ? Road::kSpaceLedPairs : Road::kLongNumbers},
       {"tokens that are no numbers among digits",
        list(2000, [&](int i) { return i % 4 == 0 ? "x" + digit(i) : digit(i); }), 2000,
        Road::kOneByOne},
