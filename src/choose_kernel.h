@@ -27,9 +27,7 @@ template <bool kCountedAtOnce, typename Name>
 inline auto shape_of(const ChunkRecord& record, Name name) {
   if (kCountedAtOnce && record.spaced && record.ring_filled && record.no_nul)
     return name(Shape::kShortNumbers);
-  if (record.plain && record.ring_filled)
-    return name(Shape::kPlainShortNumbers);
-  if (kCountedAtOnce && (record.plain || record.number_led || record.space_led) &&
+  if (kCountedAtOnce && (record.number_led || record.space_led) &&
       !has_nine_digit_run(record.digits)) {
     // Commas that end no token make empty fields.
     if (record.token_ends != record.commas) {
@@ -37,14 +35,9 @@ inline auto shape_of(const ChunkRecord& record, Name name) {
              : record.number_led ? name(Shape::kNumberLedEmptyFields)
                                  : name(Shape::kSpaceLedEmptyFields);
     }
-    if (record.plain)
-      return record.no_minus ? name(Shape::kUnsignedPlainNumbers) : name(Shape::kPlainNumbers);
-    if (record.number_led)
-      return record.no_minus ? name(Shape::kUnsignedNumberLed) : name(Shape::kNumberLed);
-    return name(Shape::kSpaceLed);
+    if (!record.plain)
+      return record.number_led ? name(Shape::kNumberLed) : name(Shape::kSpaceLed);
   }
-  if (kCountedAtOnce && record.plain)
-    return name(Shape::kPlainLongNumbers);
   return record.plain ? name(Shape::kPlain) : name(Shape::kAny);
 }
 
@@ -62,22 +55,14 @@ inline void take_chunk(const ChunkRecord& record, const CommaSplitter& splitter,
   // where shape_of may name their shapes.
   if constexpr (kCountedAtOnce) {
     switch (kernel) {
-      case Road::kRingAtOnce:
+      case Road::kRing:
         return ring_at_once(record, splitter, ring, token, sink);
-      case Road::kPairs:
-        return token_pairs<false, 0, false>(record, splitter, ring, token, sink);
-      case Road::kUnsignedPairs:
-        return token_pairs<false, 0, true>(record, splitter, ring, token, sink);
       case Road::kNumberLedPairs:
-        return token_pairs<true, 0, false>(record, splitter, ring, token, sink);
-      case Road::kUnsignedNumberLedPairs:
-        return token_pairs<true, 0, true>(record, splitter, ring, token, sink);
+        return token_pairs<0>(record, splitter, ring, token, sink);
       case Road::kSpaceLedPairs:
-        return token_pairs<true, 1, false>(record, splitter, ring, token, sink);
+        return token_pairs<1>(record, splitter, ring, token, sink);
       case Road::kPairsAmongEmptyFields:
         return token_pairs_among_empty_fields(record, splitter, ring, token, sink);
-      case Road::kPlainOneByOneAlike:
-        return plain_one_by_one_alike(record, splitter, ring, token, sink);
       default:
         break;
     }
@@ -85,8 +70,6 @@ inline void take_chunk(const ChunkRecord& record, const CommaSplitter& splitter,
   switch (kernel) {
     case Road::kSplitOnly:
       return split_only(record, splitter, ring, token, sink);
-    case Road::kRingPerToken:
-      return ring_per_token<kRoomForAll>(record, splitter, ring, token, sink);
     case Road::kPlainOneByOne:
       return plain_one_by_one<kRoomForAll>(record, splitter, ring, token, sink);
     default:

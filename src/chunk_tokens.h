@@ -127,7 +127,6 @@ struct ChunkRecord {
   bool plain;        // it and the one before hold only digits, commas and leading minus signs,
                      // and it is not the last of its page, so its tokens are readable 8 bytes on
   bool number_led;   // every token starting in it starts with a digit or '-', readable 8 on
-  bool no_minus;     // neither it nor the one before holds a '-' (looked for where it pays)
   bool space_led;    // every token starting in it starts with one white space byte (the same)
   bool spaced;       // it and the one before may also hold leading white space
   bool ring_filled;  // it and the one before filled the ring of short values

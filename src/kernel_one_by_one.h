@@ -29,15 +29,6 @@ inline void plain_one_by_one(const ChunkRecord& record, const CommaSplitter&, co
   tokens_before_commas<true, kRoomForAll>(record.chunk, record.commas, ChunkMask{0}, token, sink);
 }
 
-// A plain chunk with long numbers among short ones, all of whose tokens the sink takes, where a
-// choice of conversion by length would be as random as the data and mispredict: every token
-// converted alike, whatever its length.
-template <typename Sink>
-inline void plain_one_by_one_alike(const ChunkRecord& record, const CommaSplitter&,
-                                   const ShortValueRing&, const char*& token, Sink& sink) {
-  tokens_before_commas<true, true, true>(record.chunk, record.commas, ChunkMask{0}, token, sink);
-}
-
 // A chunk past the values the call takes: its tokens are only split off.
 template <typename Sink>
 inline void split_only(const ChunkRecord& record, const CommaSplitter&, const ShortValueRing&,

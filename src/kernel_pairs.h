@@ -31,12 +31,8 @@ alignas(16) constexpr int16_t kPairWeights[2][8] = {{10, 1, 10, 1, 10, 1, 10, 1}
 // pair comes before the pair's commas are overwritten. With kLeadBytes 1 (and kNumberLed),
 // each token that starts in the chunk starts with a white space byte, and its digits are
 // looked for after it, past a '-' if there is one: a token with more white space, or '+',
-// has no run of digits there and goes one by one. With kUnsigned (and kLeadBytes 0) no sign is
-// looked for, so that the load of a token's digits waits for no other: plain tokens are known
-// to have none, the chunk and the one before holding no '-'; a number-led token with one has
-// no run of digits at its first byte and goes one by one.
-template <bool kNumberLed, unsigned kLeadBytes, bool kUnsigned, bool kEmptyFields = false,
-          typename Sink>
+// has no run of digits there and goes one by one.
+template <bool kNumberLed, unsigned kLeadBytes, bool kEmptyFields = false, typename Sink>
 inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask token_ends, ChunkMask starts,
                             ChunkMask digits, const char*& token, Sink& sink) {
   const __m128i zero = _mm_setzero_si128();
@@ -63,8 +59,8 @@ inline void add_token_pairs(char* chunk, ChunkMask commas, ChunkMask token_ends,
     if (rest != 0) {
       char* second_end = chunk + count_trailing_zeros(rest);
       const char* second = kEmptyFields ? chunk + count_trailing_zeros(starts) : first_end + 1;
-      const ByteTest first_negative = kUnsigned ? 0 : is_byte<'-'>(next[kLeadBytes]);
-      const ByteTest second_negative = kUnsigned ? 0 : is_byte<'-'>(second[kLeadBytes]);
+      const ByteTest first_negative = is_byte<'-'>(next[kLeadBytes]);
+      const ByteTest second_negative = is_byte<'-'>(second[kLeadBytes]);
       const char* first_digits = next + kLeadBytes + first_negative;
       const char* second_digits = second + kLeadBytes + second_negative;
       const auto run_length = [chunk, digits](const char* run) {
@@ -132,23 +128,22 @@ __attribute__((noinline)) PairsEnd<Sink> empty_field_pairs(char* chunk, ChunkMas
                                                            bool number_led, const char* token,
                                                            Sink sink) {
   if (plain) {
-    add_token_pairs<false, 0, false, true>(chunk, commas, token_ends, starts, digits, token, sink);
+    add_token_pairs<false, 0, true>(chunk, commas, token_ends, starts, digits, token, sink);
   } else if (number_led) {
-    add_token_pairs<true, 0, false, true>(chunk, commas, token_ends, starts, digits, token, sink);
+    add_token_pairs<true, 0, true>(chunk, commas, token_ends, starts, digits, token, sink);
   } else {
-    add_token_pairs<true, 1, false, true>(chunk, commas, token_ends, starts, digits, token, sink);
+    add_token_pairs<true, 1, true>(chunk, commas, token_ends, starts, digits, token, sink);
   }
   return {token, sink};
 }
 
 // A chunk of numbers of up to eight digits with no empty field, all of whose tokens the sink
-// takes in any order: plain, or number-led, or space-led (kLeadBytes 1), and without kUnsigned
-// with or without a '-' (see add_token_pairs).
-template <bool kNumberLed, unsigned kLeadBytes, bool kUnsigned, typename Sink>
+// takes in any order: number-led, or space-led (kLeadBytes 1) (see add_token_pairs).
+template <unsigned kLeadBytes, typename Sink>
 inline void token_pairs(const ChunkRecord& record, const CommaSplitter&, const ShortValueRing&,
                         const char*& token, Sink& sink) {
-  add_token_pairs<kNumberLed, kLeadBytes, kUnsigned>(record.chunk, record.commas, record.token_ends,
-                                                     record.starts, record.digits, token, sink);
+  add_token_pairs<true, kLeadBytes>(record.chunk, record.commas, record.token_ends, record.starts,
+                                    record.digits, token, sink);
 }
 
 // The same for a chunk with empty fields, plain, number-led or else space-led.

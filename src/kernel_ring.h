@@ -1,6 +1,5 @@
-// The kernels for chunks of short numbers: their values taken from the ring of short values
-// (short_value_ring.h) that the chunk loop filled while it read them, all of a block at once
-// where the chunk allows it, else one look-up for each token.
+// The kernel for chunks of short numbers: their values taken from the ring of short values
+// (short_value_ring.h) that the chunk loop filled while it read them, all of a block at once.
 #ifndef KORVANE_KERNEL_RING_H
 #define KORVANE_KERNEL_RING_H
 
@@ -62,29 +61,18 @@ inline ChunkMask add_short_values(const char* chunk, const ShortValueRing& ring,
   return long_ends;
 }
 
-// The same for a chunk whose ring entries are filled, as are the previous chunk's: only the
-// commas that end tokens are visited, and a token's start is looked for only when the ring has
-// no short number for it. With kSimple the tokens are known to be plain, as for
-// tokens_before_commas. With kSplit false the tokens are known to be long (see
-// add_short_values), so the ring is not looked at, and their commas are left for the caller to
-// overwrite.
-template <bool kSimple, bool kRoomForAll, bool kSplit, typename Sink>
-inline void short_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask digits,
-                                       ChunkMask token_ends, const char*& token,
-                                       const ShortValueRing& ring, Sink& sink) {
+// Converts and adds the tokens that end at `long_ends`, the commas after the numbers that the
+// ring has no value for, already counted, each from the comma before it (or from `token`). With
+// kSimple the tokens are known to be plain, as for tokens_before_commas.
+template <bool kSimple, typename Sink>
+inline void long_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask digits,
+                                      ChunkMask long_ends, const char*& token, Sink& sink) {
   Sink values = sink;  // a local copy stays in registers through the loop
-  for (; token_ends != 0; token_ends &= token_ends - 1) {
-    const ChunkMask offset = count_trailing_zeros(token_ends);
-    char* comma = chunk + offset;
-    int32_t value = kSplit ? ring.values[reinterpret_cast<uintptr_t>(comma - 1) & 127] : kNotShort;
-    if (value == kNotShort) {
-      const ChunkMask commas_before = commas & ((ChunkMask{1} << offset) - 1);
-      const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
-      value = convert_token<kSimple>(chunk, digits, begin, comma);
-    }
-    add_to<kRoomForAll>(values, value);
-    if (kSplit)
-      *comma = '\0';
+  for (; long_ends != 0; long_ends &= long_ends - 1) {
+    const ChunkMask offset = count_trailing_zeros(long_ends);
+    const ChunkMask commas_before = commas & ((ChunkMask{1} << offset) - 1);
+    const char* begin = commas_before != 0 ? chunk + highest_set_bit(commas_before) + 1 : token;
+    values.take(convert_token<kSimple>(chunk, digits, begin, chunk + offset));
   }
   sink = values;
   if (commas != 0)
@@ -105,23 +93,10 @@ inline void ring_at_once(const ChunkRecord& record, const CommaSplitter& splitte
   // for the stores, but long numbers are few here, and the stores are quicker in one run.
   splitter.split_dense(chunk, record.token_ends);
   if (record.plain) {
-    short_tokens_before_commas<true, true, false>(chunk, record.commas, record.digits, long_ends,
-                                                  token, ring, sink);
+    long_tokens_before_commas<true>(chunk, record.commas, record.digits, long_ends, token, sink);
   } else {
-    short_tokens_before_commas<false, true, false>(chunk, record.commas, record.digits, long_ends,
-                                                   token, ring, sink);
+    long_tokens_before_commas<false>(chunk, record.commas, record.digits, long_ends, token, sink);
   }
-}
-
-// A plain chunk whose short numbers are in the ring, as are the chunk before's: one look-up for
-// each token, and a conversion for each of the others.
-template <bool kRoomForAll, typename Sink>
-inline void ring_per_token(const ChunkRecord& record, const CommaSplitter&,
-                           const ShortValueRing& ring, const char*& token, Sink& sink) {
-  if (kRoomForAll)
-    sink.took(count_set_bits(record.token_ends));
-  short_tokens_before_commas<true, kRoomForAll, true>(record.chunk, record.commas, record.digits,
-                                                      record.token_ends, token, ring, sink);
 }
 
 }  // namespace

@@ -19,12 +19,8 @@ namespace korvane {
 // Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
 namespace {
 
-// Whether the chunk loop looks for chunks with no minus sign, and for space-led chunks: only
-// where this target has a kernel of their own for them.
-constexpr bool kLooksForNoMinus =
-    kTarget.unsigned_ring ||
-    kTarget.tells_apart(Shape::kUnsignedPlainNumbers, Shape::kPlainNumbers) ||
-    kTarget.tells_apart(Shape::kUnsignedNumberLed, Shape::kNumberLed);
+// Whether the chunk loop looks for space-led chunks: only where this target has a kernel of
+// their own for them.
 constexpr bool kLooksForSpaceLed = kTarget.tells_apart(Shape::kSpaceLed, Shape::kAny) ||
                                    kTarget.tells_apart(Shape::kSpaceLedEmptyFields, Shape::kAny);
 
@@ -119,9 +115,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
       look_back_again(walk.chunk, ring);
       bits = chunk_bits<false>(walk.chunk, ring);
     }
-    // Neither this chunk nor the one before has a minus sign.
-    const bool no_minus = kLooksForNoMinus && !signed_numbers && bits.minus_signs == 0;
-    if (kLooksForNoMinus)
+    if (kTarget.unsigned_ring)
       signed_numbers = bits.minus_signs != 0;
     const ChunkMask nuls = bits.nuls & walk.in_text;
     const ChunkMask before_nul = nuls != 0 ? (nuls & (0 - nuls)) - 1 : ~ChunkMask{0};
@@ -170,7 +164,6 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
                                 digits,
                                 fast,
                                 number_led,
-                                no_minus,
                                 space_led,
                                 spaced && previous_spaced,
                                 fill_ring && previous_filled,

@@ -20,18 +20,14 @@ enum class Road : unsigned {
   kNumbers,       // runs of chunks of numbers with white space, signs or bytes after them
   kLongNumbers,   // runs of chunks of numbers too long for the ring
   // The kernels for one chunk (kernel_ring.h, kernel_pairs.h, kernel_one_by_one.h).
-  kRingAtOnce,              // its short numbers from the ring, a block at once
-  kRingPerToken,            // its short numbers from the ring, a look-up for each
-  kPairs,                   // its plain tokens two at a time
-  kUnsignedPairs,           // the same, with no sign looked for
-  kNumberLedPairs,          // its tokens' leading numbers two at a time
-  kUnsignedNumberLedPairs,  // the same, with no sign looked for
-  kSpaceLedPairs,           // the numbers after its tokens' white space byte two at a time
-  kPairsAmongEmptyFields,   // the same three with empty fields among them
-  kPlainOneByOneAlike,      // its plain tokens one by one, converted alike whatever their length
-  kPlainOneByOne,           // its plain tokens one by one
-  kOneByOne,                // its tokens one by one
-  kSplitOnly,               // past the values taken: its tokens only split off
+  kRing,                   // its short numbers from the ring, a block at once
+  kNumberLedPairs,         // its tokens' leading numbers two at a time
+  kSpaceLedPairs,          // the numbers after its tokens' white space byte two at a time
+  kPairsAmongEmptyFields,  // the tokens of either shape or plain ones two at a time, among empty
+                           // fields
+  kPlainOneByOne,          // its plain tokens one by one
+  kOneByOne,               // its tokens one by one
+  kSplitOnly,              // past the values taken: its tokens only split off
 };
 constexpr unsigned kRoads = static_cast<unsigned>(Road::kSplitOnly) + 1;
 

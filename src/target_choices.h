@@ -17,17 +17,12 @@ namespace korvane {
 enum class Shape : unsigned {
   kPastCount,             // past the values the call takes
   kShortNumbers,          // short numbers, plain or spaced, in the ring; no NUL; counted at once
-  kPlainShortNumbers,     // a plain chunk whose numbers are in the ring
-  kPlainNumbers,          // a plain chunk of numbers of up to eight digits, counted at once
-  kUnsignedPlainNumbers,  // the same, with no '-' in it or the chunk before
   kNumberLed,             // numbers of up to eight digits at each token's start, counted at once
-  kUnsignedNumberLed,     // the same, with no '-' in it or the chunk before
   kSpaceLed,              // numbers of up to eight digits after one white space byte, the same
-  kPlainEmptyFields,      // kPlainNumbers, with empty fields among them
+  kPlainEmptyFields,      // plain numbers of up to eight digits among empty fields, the same
   kNumberLedEmptyFields,  // kNumberLed, with empty fields among them
   kSpaceLedEmptyFields,   // kSpaceLed, with empty fields among them
-  kPlainLongNumbers,      // a plain chunk with a run of nine digits, counted at once
-  kPlain,                 // a plain chunk, its tokens counted one by one
+  kPlain,                 // any other plain chunk
   kAny,                   // any other chunk
 };
 constexpr unsigned kShapes = static_cast<unsigned>(Shape::kAny) + 1;
@@ -58,20 +53,15 @@ struct TargetChoices {
 // x86-64: the pairs of tokens, and every road that needs registers for its masks.
 constexpr TargetChoices kWideTarget = {
     {
-        Road::kSplitOnly,               // kPastCount
-        Road::kRingAtOnce,              // kShortNumbers
-        Road::kRingPerToken,            // kPlainShortNumbers
-        Road::kPairs,                   // kPlainNumbers
-        Road::kUnsignedPairs,           // kUnsignedPlainNumbers
-        Road::kNumberLedPairs,          // kNumberLed
-        Road::kUnsignedNumberLedPairs,  // kUnsignedNumberLed
-        Road::kSpaceLedPairs,           // kSpaceLed
-        Road::kPairsAmongEmptyFields,   // kPlainEmptyFields
-        Road::kPairsAmongEmptyFields,   // kNumberLedEmptyFields
-        Road::kPairsAmongEmptyFields,   // kSpaceLedEmptyFields
-        Road::kPlainOneByOneAlike,      // kPlainLongNumbers
-        Road::kPlainOneByOne,           // kPlain
-        Road::kOneByOne,                // kAny
+        Road::kSplitOnly,              // kPastCount
+        Road::kRing,                   // kShortNumbers
+        Road::kNumberLedPairs,         // kNumberLed
+        Road::kSpaceLedPairs,          // kSpaceLed
+        Road::kPairsAmongEmptyFields,  // kPlainEmptyFields
+        Road::kPairsAmongEmptyFields,  // kNumberLedEmptyFields
+        Road::kPairsAmongEmptyFields,  // kSpaceLedEmptyFields
+        Road::kPlainOneByOne,          // kPlain
+        Road::kOneByOne,               // kAny
     },
     true,
     Road::kPlainChunks,
@@ -84,17 +74,12 @@ constexpr TargetChoices kWideTarget = {
 constexpr TargetChoices kNarrowTarget = {
     {
         Road::kSplitOnly,      // kPastCount
-        Road::kRingAtOnce,     // kShortNumbers
-        Road::kRingPerToken,   // kPlainShortNumbers
-        Road::kPlainOneByOne,  // kPlainNumbers
-        Road::kPlainOneByOne,  // kUnsignedPlainNumbers
+        Road::kRing,           // kShortNumbers
         Road::kOneByOne,       // kNumberLed
-        Road::kOneByOne,       // kUnsignedNumberLed
         Road::kOneByOne,       // kSpaceLed
         Road::kPlainOneByOne,  // kPlainEmptyFields
         Road::kOneByOne,       // kNumberLedEmptyFields
         Road::kOneByOne,       // kSpaceLedEmptyFields
-        Road::kPlainOneByOne,  // kPlainLongNumbers
         Road::kPlainOneByOne,  // kPlain
         Road::kOneByOne,       // kAny
     },
