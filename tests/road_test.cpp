@@ -15,6 +15,7 @@
 #include "platform.h"
 #include "scan_entry_points.h"
 #include "scanner_build.h"
+#include "target_choices.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ struct RoadCase {
   std::string text;  // without its NUL
   std::uint32_t count;
   Road road;  // the road that must take the most of its chunks on this target
+  // Whether the text goes through the scanner that stores the values in order, not the sum, for
+  // a kernel that a sum's quicker roads leave only the chunks where the count runs out.
+  bool in_order = false;
 };
 
 std::vector<RoadCase> road_cases() {
@@ -69,6 +73,9 @@ std::vector<RoadCase> road_cases() {
       {"digits with empty fields",
        list(2000, [&](int i) { return i % 3 == 0 ? digit(i) + "," : digit(i); }), 2000,
        Road::kRing},
+      {"plain numbers 0..99, stored in order",
+       list(2000, [](int i) { return std::to_string(scrambled(i, 100)); }), 2000,
+       Road::kPlainOneByOne, true},
       {"decimals of eight-digit negatives",
        list(2000,
             [](int i) { return "-" + std::to_string(10000000 + scrambled(i, 89999999)) + ".5"; }),
@@ -141,14 +148,27 @@ struct Plain {
   std::string buffer;
 };
 
-// Scans `buffer` from `from` with the plain scanner for up to `count` values; returns their sum.
-std::uint32_t plain_sum(char* from, std::uint32_t count) {
+// The sum of the first `count` values that `scan` stores from `from`, as the mean's sum wraps.
+template <typename Scan>
+std::uint32_t sum_of_stored(char* from, std::uint32_t count, Scan scan) {
   std::vector<std::int32_t> slots(count + 1);
-  const std::uint32_t stored = korvane::scan_scalar(from, slots.data(), count);
+  const std::uint32_t stored = scan(from, slots.data(), count);
   std::uint32_t sum = 0;
   for (std::uint32_t i = 0; i < stored; ++i)
     sum += static_cast<std::uint32_t>(slots[i]);
   return sum;
+}
+
+// What the plain scanner sums from `from` for up to `count` values.
+std::uint32_t plain_sum(char* from, std::uint32_t count) {
+  return sum_of_stored(from, count, korvane::scan_scalar);
+}
+
+// What the block scanner that stores the values in order sums, and the roads it took.
+std::uint32_t stored_sum(char* from, std::uint32_t count, korvane::Roads& roads) {
+  return sum_of_stored(from, count, [&roads](char* text, std::int32_t* slots, std::uint32_t n) {
+    return korvane::scan_fast_traced(text, slots, n, roads);
+  });
 }
 
 // The text with its NUL, `offset` bytes into an aligned buffer with room after it.
@@ -173,12 +193,14 @@ TEST_P(RoadTable, TheScannerTakesTheRoadAndAgreesWithThePlainScanner) {
     const std::uint32_t expected = plain_sum(plain.begin, row.count);
     Placed fast(row.text, offset);
     korvane::Roads roads = {};
-    EXPECT_EQ(korvane::sum_fast_traced(fast.begin, row.count, roads), expected)
+    EXPECT_EQ(row.in_order ? stored_sum(fast.begin, row.count, roads)
+                           : korvane::sum_fast_traced(fast.begin, row.count, roads),
+              expected)
         << "offset " << offset;
     EXPECT_EQ(fast.contents(size), plain.contents(size)) << "offset " << offset;
     EXPECT_EQ(roads.most(), row.road) << "offset " << offset << ": wanted " << road_name(row.road)
                                       << " most, took " << road_names(roads);
-    if (korvane::have_byte_masked_stores()) {
+    if (!row.in_order && korvane::have_byte_masked_stores()) {
       Placed masked(row.text, offset);
       EXPECT_EQ(
           korvane::sum_fast_traced(masked.begin, row.count, roads, korvane::MaskedStores::kAtOnce),
@@ -222,5 +244,17 @@ INSTANTIATE_TEST_SUITE_P(Roads, RoadTable, ::testing::ValuesIn(road_cases()),
                              name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                            return name;
                          });
+
+// Every kernel this target's table gives some shape is one that a row of the table above must
+// reach, so that a kernel added to the table cannot go untested.
+TEST(RoadTable, ARowReachesEveryKernelOfTheTargetsTable) {
+  const std::vector<RoadCase> rows = road_cases();
+  for (const Road kernel : korvane::kTarget.kernel_for) {
+    bool reached = false;
+    for (const RoadCase& row : rows)
+      reached = reached || row.road == kernel;
+    EXPECT_TRUE(reached) << "no row reaches " << road_name(kernel);
+  }
+}
 
 }  // namespace

@@ -13,6 +13,12 @@ struct TracedSumSink : SumSink {
   void went(Road road) { ++roads->times[static_cast<unsigned>(road)]; }
 };
 
+// Slots that record the same.
+struct TracedSlotSink : SlotSink {
+  Roads* roads;
+  void went(Road road) { ++roads->times[static_cast<unsigned>(road)]; }
+};
+
 }  // namespace
 
 KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots, uint32_t capacity) {
@@ -39,6 +45,14 @@ KORVANE_ENTRY_ALIGN uint32_t sum_fast_traced(char* text, uint32_t capacity, Road
     return masked_stores == MaskedStores::kAtOnce && have_byte_masked_stores();
   });
   return sink.sum;
+}
+
+KORVANE_ENTRY_ALIGN uint32_t scan_fast_traced(char* text, int32_t* slots, uint32_t capacity,
+                                              Roads& roads) {
+  roads = Roads{};
+  TracedSlotSink sink = {{slots, capacity}, &roads};
+  scan_fast_into(text, sink, [] { return false; });
+  return capacity - sink.remaining;
 }
 
 KORVANE_ENTRY_ALIGN LoopRun run_loop(Loop loop, char* text, uint32_t capacity, bool masked_stores) {

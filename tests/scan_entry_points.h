@@ -41,6 +41,10 @@ struct Roads {
 KORVANE_ENTRY_ALIGN uint32_t sum_fast_traced(char* text, uint32_t capacity, Roads& roads,
                                              MaskedStores masked_stores = MaskedStores::kNever);
 
+// scan_fast, and the roads the text's tokens took.
+KORVANE_ENTRY_ALIGN uint32_t scan_fast_traced(char* text, int32_t* slots, uint32_t capacity,
+                                              Roads& roads);
+
 // The block scanner's loops over chunks, each of which the scanner may hand the rest of a text.
 enum class Loop { kPlainChunks, kShortNumbers, kNumbers, kAnyChunks };
 
