@@ -18,8 +18,9 @@ namespace {
 // Adds the tokens that end at the `commas` of a plain chunk, each comma ending one, all of which
 // the sink has room for: by place where each of these tokens is at most eight bytes long, the one
 // that started in the chunk before too, else one by one (on x86-64 alike whatever their length,
-// as the chunk loop converts such chunks). `separators` are the commas and the bytes that are in
-// no token, before the text or past its NUL.
+// since where long numbers mix with short ones a choice by length is as random as the data and
+// mispredicts). `separators` are the commas and the bytes that are in no token, before the text
+// or past its NUL.
 template <typename Sink>
 inline void add_plain_tokens(char* chunk, ChunkMask commas, ChunkMask separators,
                              const char*& token, Sink& sink, PlaceSums& sums) {

@@ -23,8 +23,7 @@ enum class Road : unsigned {
   kRing,                   // its short numbers from the ring, a block at once
   kNumberLedPairs,         // its tokens' leading numbers two at a time
   kSpaceLedPairs,          // the numbers after its tokens' white space byte two at a time
-  kPairsAmongEmptyFields,  // the tokens of either shape or plain ones two at a time, among empty
-                           // fields
+  kPairsAmongEmptyFields,  // the same, or plain tokens, two at a time among empty fields
   kPlainOneByOne,          // its plain tokens one by one
   kOneByOne,               // its tokens one by one
   kSplitOnly,              // past the values taken: its tokens only split off
