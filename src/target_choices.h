@@ -63,11 +63,11 @@ constexpr TargetChoices kWideTarget = {
         Road::kPlainOneByOne,          // kPlain
         Road::kOneByOne,               // kAny
     },
-    true,
-    Road::kPlainChunks,
-    true,
-    true,
-    true,
+    true,                // unsigned_ring
+    Road::kPlainChunks,  // long_numbers_go_to
+    true,                // spaced_short_numbers_to_ring
+    true,                // one_number_by_bytes
+    true,                // outside_bytes_as_separators
 };
 
 // i686: the ring, and tokens one by one for the rest.
@@ -83,11 +83,11 @@ constexpr TargetChoices kNarrowTarget = {
         Road::kPlainOneByOne,  // kPlain
         Road::kOneByOne,       // kAny
     },
-    false,
-    Road::kLongNumbers,
-    false,
-    false,
-    false,
+    false,               // unsigned_ring
+    Road::kLongNumbers,  // long_numbers_go_to
+    false,               // spaced_short_numbers_to_ring
+    false,               // one_number_by_bytes
+    false,               // outside_bytes_as_separators
 };
 
 constexpr TargetChoices kTarget = sizeof(uintptr_t) == 8 ? kWideTarget : kNarrowTarget;
