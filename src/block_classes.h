@@ -48,9 +48,15 @@ struct ChunkBits {
   ChunkMask nuls;
 };
 
+// The bytes that are none of a digit, ',' or '-', NULs among them: what ends a run of plain
+// chunks, for the loops that need not tell the NUL from the others until then.
+inline ChunkMask unplain_bytes(const ChunkBits& bits) {
+  return ~(bits.digits | bits.commas | bits.minus_signs);
+}
+
 // The bytes that are none of a digit, ',', '-' or NUL.
 inline ChunkMask others_of(const ChunkBits& bits) {
-  return ~(bits.digits | bits.commas | bits.minus_signs | bits.nuls);
+  return unplain_bytes(bits) & ~bits.nuls;
 }
 
 // The classes of the 16 bytes of one aligned block, as byte masks.

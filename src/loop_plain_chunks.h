@@ -74,13 +74,12 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
   ChunkWalk walk = walk_from(text);
   const char* token = text;  // the byte after the last separator
   for (;;) {
-    // A NUL is one of the other bytes here.
     const ChunkBits bits = read_chunk(walk.chunk);
     ChunkMask commas = bits.commas;
     ChunkMask minus_signs = bits.minus_signs;
     const char* nul = nullptr;
     ChunkMask outside = 0;
-    const ChunkMask others = ~(bits.digits | commas | minus_signs) & walk.in_text;
+    const ChunkMask others = unplain_bytes(bits) & walk.in_text;
     if ((others | ~walk.in_text) != 0) {
       // The text's first chunk, or one with other bytes: taken if the first of these is the
       // NUL, and the eight bytes from each token stay in the page.

@@ -92,14 +92,13 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_short_chunks(char* text, Sink sin
   ChunkWalk walk = walk_from(text);
   const char* token = text;  // the byte after the last separator
   for (;;) {
-    // A NUL is one of the other bytes here.
     const ChunkBits bits = read_chunk(walk.chunk);
-    if ((~(bits.digits | bits.commas | bits.minus_signs) & walk.in_text) != 0)
+    if ((unplain_bytes(bits) & walk.in_text) != 0)
       break;
     const ChunkMask commas = bits.commas & walk.in_text;
     const ChunkMask minus_signs = bits.minus_signs & walk.in_text;
     const ChunkMask after_separator = walk.after_separator(commas);
-    const ChunkMask digits = ~(commas | minus_signs) & walk.in_text;
+    const ChunkMask digits = bits.digits & walk.in_text;
     if (((minus_signs & ~after_separator) | (commas & after_separator)) != 0 ||
         (digits & (digits << 1) & (digits << 2)) != 0)
       break;
