@@ -1,6 +1,6 @@
-// What the chunk loops share: where a loop stands in the text, the record of a chunk it hands a
-// kernel, the conversion of a chunk's tokens one by one and of the token that ends at the NUL,
-// the tests of a chunk's numbers for length, and what a loop hands on.
+// What the runs over chunks share: where a run stands in the text, the record of a chunk it
+// hands a kernel, the conversion of a chunk's tokens one by one and of the token that ends at the
+// NUL, the tests of a chunk's numbers for length, and what a run hands on.
 #ifndef KORVANE_CHUNK_TOKENS_H
 #define KORVANE_CHUNK_TOKENS_H
 
@@ -44,10 +44,13 @@ __attribute__((always_inline)) inline void add_last_token(bool simple, const cha
 // Converts and adds every token that ends at one of `commas`, then overwrites the comma. The
 // token is read before its comma is overwritten: a load that overlapped a byte just stored
 // would stall until the store is done. With kRoomForAll each token is counted down here.
+// Always inlined: where GCC put it out of line, for the short texts and the chunk loop at once,
+// its token and sink went through memory, and calls of a few values slowed.
 template <bool kSimple, bool kRoomForAll, bool kAnyLength = false,
           bool kFromFirstByte = kWideRegisters, typename Mask, typename Sink>
-inline void tokens_before_commas(char* chunk, Mask commas, Mask digits, const char*& token,
-                                 Sink& sink) {
+__attribute__((always_inline)) inline void tokens_before_commas(char* chunk, Mask commas,
+                                                                Mask digits, const char*& token,
+                                                                Sink& sink) {
   // Local copies stay in registers through the loop.
   Sink values = sink;
   const char* next = token;
@@ -87,15 +90,15 @@ inline bool has_short_numbers(uint32_t tokens, ChunkMask token_ends, ChunkMask d
   return tokens >= kChunkBytes / 5 && long_ends == 0;
 }
 
-// What a loop over chunks leaves: the sink, and where the text's rest starts (the next token's
-// first byte) for the other loop, or null where the text's end was reached.
+// What a run over chunks leaves: the sink, and where the text's rest starts (the next token's
+// first byte) for the next run, or null where the text's end was reached.
 template <typename Sink>
 struct ChunksEnd {
   Sink sink;
   char* rest;
 };
 
-// Where a loop over chunks stands in the text: the aligned chunk it reads, the bits of that
+// Where a run over chunks stands in the text: the aligned chunk it reads, the bits of that
 // chunk's bytes that are in the text (the first chunk's bytes before the text are not), and
 // whether the byte before the chunk is a separator (the byte before the text counts as one).
 struct ChunkWalk {
@@ -116,8 +119,8 @@ struct ChunkWalk {
   }
 };
 
-// What the chunk loop found out about one chunk, for the kernel that takes its tokens: its
-// masks, and what its shape and the chunk before's allow.
+// What the run of chunks of any shape found out about one chunk, for the kernel that takes its
+// tokens: its masks, and what its shape and the chunk before's allow.
 struct ChunkRecord {
   char* chunk;
   ChunkMask commas;      // the commas before the NUL

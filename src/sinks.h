@@ -7,7 +7,7 @@
 namespace korvane {
 
 // The roads of the block scanner that a text's tokens can take: the short texts' windows, each
-// loop over chunks, and each kernel that the loop for chunks of any shape hands a chunk to
+// run over chunks, and each kernel that the run of chunks of any shape hands a chunk to
 // (target_choices.h says which shape goes to which on each target). A sink is told of each road
 // that took tokens; the library's sinks forget it, the tests' record it, so that a test can
 // name the road a text must reach.

@@ -31,20 +31,20 @@ struct TargetChoices {
   Road kernel_for[kShapes];  // by Shape; one of the kernels for one chunk (sinks.h)
   // Lists with no minus sign fill the ring without working out signs.
   bool unsigned_ring;
-  // Where the chunk loop sends runs of chunks of numbers too long for the ring: to the loop for
-  // plain chunks, or to the loop for long numbers.
+  // Where the run of any chunks sends runs of chunks of numbers too long for the ring: to the
+  // run of plain chunks, or into the run of long numbers.
   Road long_numbers_go_to;
-  // Whether the loop for numbers with white space and signs leaves chunks of short numbers
+  // Whether the run of numbers with white space and signs leaves chunks of short numbers
   // with white space or a '+' before them to the ring, or only plain ones.
   bool spaced_short_numbers_to_ring;
   // Whether a call for one value reads a short number with byte loads.
   bool one_number_by_bytes;
-  // Whether the loop for plain chunks counts the bytes before the text and past its NUL as
+  // Whether the run of plain chunks counts the bytes before the text and past its NUL as
   // separators, which saves the first and last chunk of a call from going one by one.
   bool outside_bytes_as_separators;
 
   constexpr Road kernel(Shape shape) const { return kernel_for[static_cast<unsigned>(shape)]; }
-  // Whether the chunk loop needs to tell a shape from the one it becomes without the test.
+  // Whether the run of any chunks needs to tell a shape from the one it becomes without the test.
   constexpr bool tells_apart(Shape shape, Shape otherwise) const {
     return kernel(shape) != kernel(otherwise);
   }

@@ -1,6 +1,6 @@
 // Each road of the block scanner, forced: a table of texts, each naming the road that must take
 // the most of its chunks on this target. Every text goes through the scanner as the export runs
-// it, which must send it down that road, and through each loop over chunks alone, each of which
+// it, which must send it down that road, and through each run over chunks alone, each of which
 // takes what it can and leaves the rest, which the plain scanner then reads: either way, the sum
 // and every byte of the buffer must be the plain scanner's.
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 
 namespace {
 
-using korvane::Loop;
+using korvane::ChunkRun;
 using korvane::Road;
 
 constexpr bool kWide = sizeof(void*) == 8;
@@ -210,19 +210,20 @@ TEST_P(RoadTable, TheScannerTakesTheRoadAndAgreesWithThePlainScanner) {
   }
 }
 
-// Each loop alone, from the text's first byte, whether or not its first chunk is of its shape:
-// what it took and what the plain scanner then reads from where it stopped add up to the plain
-// scanner's sum, and the buffer comes out the same.
-TEST_P(RoadTable, EachLoopAloneLeavesTheRestForAnotherScanner) {
+// Each run alone, from the text's first byte, whether or not its first chunk is of its shape:
+// what it took and what the plain scanner then reads from where it handed the text on add up to
+// the plain scanner's sum, and the buffer comes out the same.
+TEST_P(RoadTable, EachRunAloneLeavesTheRestForAnotherScanner) {
   const RoadCase& row = GetParam();
   const std::size_t size = row.text.size() + 1;
   Placed plain(row.text, 0);
   const std::uint32_t expected = plain_sum(plain.begin, row.count);
-  for (const Loop loop :
-       {Loop::kPlainChunks, Loop::kShortNumbers, Loop::kNumbers, Loop::kAnyChunks}) {
+  for (const ChunkRun chunk_run : {ChunkRun::kPlainChunks, ChunkRun::kShortNumbers,
+                                   ChunkRun::kNumbers, ChunkRun::kAnyChunks}) {
     for (const bool masked_stores : {false, korvane::have_byte_masked_stores()}) {
       Placed fast(row.text, 0);
-      const korvane::LoopRun run = korvane::run_loop(loop, fast.begin, row.count, masked_stores);
+      const korvane::RunOutcome run =
+          korvane::run_alone(chunk_run, fast.begin, row.count, masked_stores);
       ASSERT_LE(run.taken, row.count);
       std::uint32_t sum = run.sum;
       if (run.rest != nullptr) {
@@ -230,9 +231,9 @@ TEST_P(RoadTable, EachLoopAloneLeavesTheRestForAnotherScanner) {
         ASSERT_LT(run.rest, fast.begin + size);
         sum += plain_sum(run.rest, row.count - run.taken);
       }
-      EXPECT_EQ(sum, expected) << "loop " << static_cast<int>(loop) << ", took "
+      EXPECT_EQ(sum, expected) << "run " << static_cast<int>(chunk_run) << ", took "
                                << road_names(run.roads);
-      EXPECT_EQ(fast.contents(size), plain.contents(size)) << "loop " << static_cast<int>(loop);
+      EXPECT_EQ(fast.contents(size), plain.contents(size)) << "run " << static_cast<int>(chunk_run);
     }
   }
 }

@@ -55,22 +55,23 @@ KORVANE_ENTRY_ALIGN uint32_t scan_fast_traced(char* text, int32_t* slots, uint32
   return capacity - sink.remaining;
 }
 
-KORVANE_ENTRY_ALIGN LoopRun run_loop(Loop loop, char* text, uint32_t capacity, bool masked_stores) {
+KORVANE_ENTRY_ALIGN RunOutcome run_alone(ChunkRun run, char* text, uint32_t capacity,
+                                         bool masked_stores) {
   Roads roads = {};
   const TracedSumSink sink = {{capacity, 0}, &roads};
   ChunksEnd<TracedSumSink> end = {sink, text};
-  switch (loop) {
-    case Loop::kPlainChunks:
-      end = scan_plain_chunks(text, sink);
+  switch (run) {
+    case ChunkRun::kPlainChunks:
+      end = run_chunks<PlainChunksRun>(text, sink);
       break;
-    case Loop::kShortNumbers:
-      end = scan_short_chunks(text, sink, CommaSplitter(masked_stores));
+    case ChunkRun::kShortNumbers:
+      end = run_chunks<ShortNumbersRun>(text, sink, CommaSplitter(masked_stores));
       break;
-    case Loop::kNumbers:
-      end = scan_number_chunks(text, sink, CommaSplitter(masked_stores));
+    case ChunkRun::kNumbers:
+      end = run_chunks<NumbersRun>(text, sink, CommaSplitter(masked_stores));
       break;
-    case Loop::kAnyChunks:
-      end = scan_chunks(text, sink, CommaSplitter(masked_stores), true);
+    case ChunkRun::kAnyChunks:
+      end = run_chunks<AnyChunksRun>(text, sink, CommaSplitter(masked_stores), true);
       break;
   }
   return {end.sink.sum, capacity - end.sink.remaining, end.rest, roads};

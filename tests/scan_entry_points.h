@@ -45,23 +45,23 @@ KORVANE_ENTRY_ALIGN uint32_t sum_fast_traced(char* text, uint32_t capacity, Road
 KORVANE_ENTRY_ALIGN uint32_t scan_fast_traced(char* text, int32_t* slots, uint32_t capacity,
                                               Roads& roads);
 
-// The block scanner's loops over chunks, each of which the scanner may hand the rest of a text.
-enum class Loop { kPlainChunks, kShortNumbers, kNumbers, kAnyChunks };
+// The block scanner's runs over chunks, each of which the scanner may hand the rest of a text.
+enum class ChunkRun { kPlainChunks, kShortNumbers, kNumbers, kAnyChunks };
 
-// What one loop did to a text: the sum of the values it took and how many, where the rest of the
+// What one run did to a text: the sum of the values it took and how many, where the rest of the
 // text starts (a token's first byte, or null where it reached the text's end), and the roads
 // its tokens took.
-struct LoopRun {
+struct RunOutcome {
   uint32_t sum;
   uint32_t taken;
   char* rest;
   Roads roads;
 };
 
-// Runs one loop alone on `text`, from its first byte, for a sum of up to `capacity` values; the
-// rest of the text is left as it was, for another scanner to go on with.
-KORVANE_ENTRY_ALIGN LoopRun run_loop(Loop loop, char* text, uint32_t capacity,
-                                     bool masked_stores = false);
+// One run alone on `text`, from its first byte, for a sum of up to `capacity` values; the rest
+// of the text is left as it was, for another scanner to go on with.
+KORVANE_ENTRY_ALIGN RunOutcome run_alone(ChunkRun run, char* text, uint32_t capacity,
+                                         bool masked_stores = false);
 
 }  // namespace korvane
 

@@ -1,9 +1,10 @@
-// The loop for runs of plain chunks of one- and two-digit numbers, added up by the weights of
+// The run of plain chunks of one- and two-digit numbers, added up by the weights of
 // their digits.
-#ifndef KORVANE_LOOP_SHORT_NUMBERS_H
-#define KORVANE_LOOP_SHORT_NUMBERS_H
+#ifndef KORVANE_RUN_SHORT_NUMBERS_H
+#define KORVANE_RUN_SHORT_NUMBERS_H
 
 #include "block_classes.h"
+#include "chunk_loop.h"
 #include "chunk_tokens.h"
 #include "platform.h"
 #include "sinks.h"
@@ -82,46 +83,48 @@ __attribute__((noinline)) inline uint32_t short_chunk_sum(char* chunk, ChunkMask
 
 // For a sum, runs of plain chunks of short numbers (one or two digits, with or without a '-',
 // and no empty field), a fifth as many as the chunk has bytes or more, are added up by
-// short_chunk_sum, with no look at each token. The loop reads the text from `text`, a token's first
-// byte, and stops before any other chunk: one with the NUL or another byte, a run of three digits,
-// fewer tokens, or more tokens than the sink still takes.
-template <typename Sink>
-__attribute__((noinline)) ChunksEnd<Sink> scan_short_chunks(char* text, Sink sink,
-                                                            CommaSplitter splitter) {
-  Sink values = sink;  // a local copy stays in registers through the loop
-  ChunkWalk walk = walk_from(text);
-  const char* token = text;  // the byte after the last separator
-  for (;;) {
+// short_chunk_sum, with no look at each token. The run hands the text on before any other
+// chunk: one with the NUL or another byte, a run of three digits, fewer tokens, or more tokens
+// than the sink still takes.
+struct ShortNumbersRun {
+  static constexpr bool kKeepsRing = false;
+  CommaSplitter splitter;
+
+  template <typename Sink>
+  ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) const {
     const ChunkBits bits = read_chunk(walk.chunk);
     if ((unplain_bytes(bits) & walk.in_text) != 0)
-      break;
+      return ChunkStep::kHandOn;
     const ChunkMask commas = bits.commas & walk.in_text;
     const ChunkMask minus_signs = bits.minus_signs & walk.in_text;
     const ChunkMask after_separator = walk.after_separator(commas);
     const ChunkMask digits = bits.digits & walk.in_text;
     if (((minus_signs & ~after_separator) | (commas & after_separator)) != 0 ||
         (digits & (digits << 1) & (digits << 2)) != 0)
-      break;
+      return ChunkStep::kHandOn;
     // The first chunk may hold only a few bytes of the text, and is not asked to be dense.
     const bool whole = walk.in_text == ~ChunkMask{0};
     if (commas != 0) {
       const unsigned tokens = count_set_bits(commas);
       if ((whole && tokens < kChunkBytes / 5) || tokens > values.remaining)
-        break;
+        return ChunkStep::kHandOn;
       values.took(tokens);
       values.take(static_cast<int32_t>(short_chunk_sum(walk.chunk, commas, token, splitter)));
       values.went(Road::kShortNumbers);
       token = walk.chunk + highest_set_bit(commas) + 1;
     } else if (whole) {
-      break;
+      return ChunkStep::kHandOn;
     }
     walk.next(commas);
+    return ChunkStep::kGoOn;
   }
-  return {values, const_cast<char*>(token)};  // the caller's text, which it may write
-}
+
+  template <typename Sink>
+  void end(Sink&) const {}
+};
 
 }  // namespace
 
 }  // namespace korvane
 
-#endif  // KORVANE_LOOP_SHORT_NUMBERS_H
+#endif  // KORVANE_RUN_SHORT_NUMBERS_H

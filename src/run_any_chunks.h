@@ -1,14 +1,15 @@
-// The loop that takes chunks of any shape: each chunk's tokens go to the kernel that this
+// The run that takes chunks of any shape: each chunk's tokens go to the kernel that this
 // target has for the chunk's shape (choose_kernel.h), and it hands runs of chunks of long
-// numbers to the loop this target has for them.
-#ifndef KORVANE_LOOP_ANY_CHUNKS_H
-#define KORVANE_LOOP_ANY_CHUNKS_H
+// numbers to the run this target has for them.
+#ifndef KORVANE_RUN_ANY_CHUNKS_H
+#define KORVANE_RUN_ANY_CHUNKS_H
 
 #include "block_classes.h"
 #include "choose_kernel.h"
+#include "chunk_loop.h"
 #include "chunk_tokens.h"
-#include "loop_long_numbers.h"
 #include "platform.h"
+#include "run_long_numbers.h"
 #include "short_value_ring.h"
 #include "sinks.h"
 #include "split_commas.h"
@@ -19,7 +20,7 @@ namespace korvane {
 // Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
 namespace {
 
-// Whether the chunk loop looks for space-led chunks: only where this target has a kernel of
+// Whether the run looks for space-led chunks: only where this target has a kernel of
 // their own for them.
 constexpr bool kLooksForSpaceLed = kTarget.tells_apart(Shape::kSpaceLed, Shape::kAny) ||
                                    kTarget.tells_apart(Shape::kSpaceLedEmptyFields, Shape::kAny);
@@ -73,19 +74,17 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
   return check;
 }
 
-// Walks the text in aligned chunks of 32 or 64 bytes, which never cross a page, so the chunk
-// holding the NUL may be read whole. Each chunk gives bit masks of its separators and of its
-// unusual bytes; tokens are the non-empty runs between separators. Where the chunk and the one
-// before it hold only digits, commas and leading minus signs, and the chunk is not the last of
-// its page, its tokens skip the digit and page checks; where both are also dense with commas,
-// the ring gives short numbers directly. Kept out of line, so that short texts pay for none of
-// its set-up or registers; the sink goes in and comes back by value, so that the caller's stays
-// in registers rather than in memory whose address escapes.
-template <typename Sink>
-__attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, CommaSplitter splitter,
-                                                      bool hand_over) {
-  ChunkWalk walk = walk_from(text);
-  const char* token = text;  // the byte after the last separator
+// The run of chunks of any shape. The text is read in aligned chunks of 32 or 64 bytes, which
+// never cross a page, so the chunk holding the NUL may be read whole. Each chunk gives bit masks
+// of its separators and of its unusual bytes; tokens are the non-empty runs between separators.
+// Where the chunk and the one before it hold only digits, commas and leading minus signs, and
+// the chunk is not the last of its page, its tokens skip the digit and page checks; where both
+// are also dense with commas, the ring gives short numbers directly. Where `hand_over` allows,
+// it hands runs of long plain numbers on.
+struct AnyChunksRun {
+  static constexpr bool kKeepsRing = true;
+  CommaSplitter splitter;
+  bool hand_over;
   // No token starts before the first chunk. Its bytes before the text may be anything, and so
   // may the ring entries derived from them, so neither it nor the next chunk uses the ring.
   bool previous_simple = true;
@@ -96,12 +95,18 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
   bool signed_numbers = true;    // whether the last chunk had a minus sign (where looked for)
   bool trailing_spaces = false;  // whether the last chunk had white space after a number
   ChunkMask trailing_carry = 0;  // whether it is in a run of white space after a number
-  ShortValueRing ring;
-  ring.digits = ring.is_digit = ring.is_minus = ring.entries = _mm_setzero_si128();
-  for (;;) {
+  ShortValueRing& ring;          // its values are written before they are read
+
+  AnyChunksRun(ShortValueRing& ring_memory, CommaSplitter how_to_split, bool may_hand_over)
+      : splitter(how_to_split), hand_over(may_hand_over), ring(ring_memory) {
+    ring.digits = ring.is_digit = ring.is_minus = ring.entries = _mm_setzero_si128();
+  }
+
+  template <typename Sink>
+  ChunkStep take(ChunkWalk& walk, const char*& token, Sink& sink) {
     const uint32_t remaining_before = sink.remaining;
     // Where the target has it, lists with no minus sign fill the ring without working out
-    // signs, which shortens the loop for lists of short numbers. The chunk before had none, so no
+    // signs, which shortens the run for lists of short numbers. The chunk before had none, so no
     // sign of this chunk's numbers lies before it; where this one has one after all, its part of
     // the ring is filled again, with the look-back at the chunk before taken again from that
     // chunk's last block.
@@ -178,7 +183,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     if (nuls != 0) {
       add_last_token(fast, walk.chunk, digits, token, walk.chunk + count_trailing_zeros(nuls),
                      sink);
-      return {sink, nullptr};
+      return ChunkStep::kTextEnded;
     }
     walk.separator_carry = commas >> (kChunkBytes - 1);
     previous_simple = simple;
@@ -189,36 +194,37 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_chunks(char* text, Sink sink, Com
     trailing_spaces = trailing_spaces_here;
     trailing_carry = trailing_carry_out;
     // The rest of walk.next(), whose carry went first: moved here whole, it changes how the
-    // compiler lays out this loop's registers.
+    // compiler lays out the loop's registers.
     walk.chunk += kChunkBytes;
     walk.in_text = ~ChunkMask{0};
-    // Where the target sends them to the loop for plain chunks, for a sum, runs of plain chunks
+    // Where the target sends them to the run of plain chunks, for a sum, runs of plain chunks
     // of numbers too long for the ring, with no empty field, go there, and it takes the text
     // from the next token. The chunk had a comma, so that token starts past the text's first
-    // byte and the two loops never hand the same text back and forth.
+    // byte and the two runs never hand the same text back and forth.
     if (kTarget.long_numbers_go_to == Road::kPlainChunks && !Sink::kOrderMatters && hand_over &&
         fast && !short_numbers && token_ends == commas && commas != 0)
-      return {sink, const_cast<char*>(token)};  // the caller's text, which it may write
+      return ChunkStep::kHandOn;
     if constexpr (kTarget.long_numbers_go_to == Road::kLongNumbers) {
-      // Or the chunks of long numbers that follow go through a loop of their own, which needs
+      // Or the chunks of long numbers that follow go through a run of their own, which needs
       // fewer registers than this one. The last of them filled no ring, and is spaced where it
       // is simple.
       if (!short_numbers && trailing_carry == 0 && !sink.full()) {
-        const LongNumbersEnd end =
-            scan_long_numbers(walk.chunk, token, sink, walk.separator_carry, previous_simple);
-        walk.chunk = end.chunk;
-        walk.separator_carry = end.separator_carry;
+        const LongNumbersRun end = scan_long_numbers(walk, token, sink, previous_simple);
         previous_simple = previous_spaced = end.previous_simple;
         short_numbers = end.short_numbers;
         fill_ring = short_numbers && previous_simple;
         previous_filled = false;
       }
     }
+    return ChunkStep::kGoOn;
   }
-}
+
+  template <typename Sink>
+  void end(Sink&) const {}
+};
 
 }  // namespace
 
 }  // namespace korvane
 
-#endif  // KORVANE_LOOP_ANY_CHUNKS_H
+#endif  // KORVANE_RUN_ANY_CHUNKS_H

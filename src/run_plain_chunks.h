@@ -1,9 +1,10 @@
-// The loop for runs of plain chunks (digits, commas and leading minus signs), their numbers
+// The run of plain chunks (digits, commas and leading minus signs), their numbers
 // added up by place.
-#ifndef KORVANE_LOOP_PLAIN_CHUNKS_H
-#define KORVANE_LOOP_PLAIN_CHUNKS_H
+#ifndef KORVANE_RUN_PLAIN_CHUNKS_H
+#define KORVANE_RUN_PLAIN_CHUNKS_H
 
 #include "block_classes.h"
+#include "chunk_loop.h"
 #include "chunk_tokens.h"
 #include "platform.h"
 #include "sinks.h"
@@ -59,21 +60,19 @@ inline void add_plain_tokens(char* chunk, ChunkMask commas, ChunkMask separators
 }
 
 // For a sum, runs of chunks that hold only digits, commas and leading minus signs, with no
-// empty field, are scanned by a loop of their own, with fewer steps to classify each chunk
-// and their tokens added by place (see PlaceSums). It reads the text from `text`, whose first
-// chunk it classifies as the chunk loop does, as it does the chunk with the NUL, which it takes
-// where its tokens are plain and the eight bytes from each stay in the page. It stops before
-// any other chunk, and before a chunk with more tokens than the sink still takes, or after a
-// chunk of short numbers (the ring's). A chunk with no NUL is followed by more text, so the
-// eight bytes from each of its tokens lie in the text or in the page that holds its next byte.
-template <typename Sink>
-__attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sink) {
-  const __m128i zero = _mm_setzero_si128();
-  PlaceSums sums = {zero, zero, zero};
-  Sink values = sink;  // local copies stay in registers through the loop
-  ChunkWalk walk = walk_from(text);
-  const char* token = text;  // the byte after the last separator
-  for (;;) {
+// empty field, have a run of their own, with fewer steps to classify each chunk and their
+// tokens added by place (see PlaceSums). It classifies the text's first chunk as the run of any
+// chunks does, as it does the chunk with the NUL, which it takes where its tokens are plain and the
+// eight bytes from each stay in the page. It hands the text on before any other chunk, and
+// before a chunk with more tokens than the sink still takes, or after a chunk of short numbers
+// (the ring's). A chunk with no NUL is followed by more text, so the eight bytes from each of
+// its tokens lie in the text or in the page that holds its next byte.
+struct PlainChunksRun {
+  static constexpr bool kKeepsRing = false;
+  PlaceSums sums = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+
+  template <typename Sink>
+  ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) {
     const ChunkBits bits = read_chunk(walk.chunk);
     ChunkMask commas = bits.commas;
     ChunkMask minus_signs = bits.minus_signs;
@@ -88,14 +87,14 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
       if (others != 0) {
         nul = walk.chunk + count_trailing_zeros(others);
         if (*nul != '\0' || at_page_end)
-          break;
+          return ChunkStep::kHandOn;
       }
       const ChunkMask live = walk.in_text & ((others & (0 - others)) - 1);
       commas &= live;
       minus_signs &= live;
       // Counted as separators, so that they make no run of nine for add_plain_tokens, which
       // would send the first and the last chunk of a call one by one. Only where the target
-      // has registers for the mask: elsewhere it costs the loop more than it saves.
+      // has registers for the mask: elsewhere it costs the run more than it saves.
       if (kTarget.outside_bytes_as_separators)
         outside = ~(walk.in_text & live);
       walk.separator_carry |= ~walk.in_text << 1;
@@ -103,31 +102,34 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_plain_chunks(char* text, Sink sin
     }
     const ChunkMask after_separator = (commas << 1) | walk.separator_carry;
     if (((minus_signs & ~after_separator) | (commas & after_separator)) != 0)
-      break;
+      return ChunkStep::kHandOn;
     if (values.remaining < kChunkBytes / 2 && count_set_bits(commas) > values.remaining)
-      break;
+      return ChunkStep::kHandOn;
     const uint32_t remaining_before = values.remaining;
     add_plain_tokens(walk.chunk, commas, commas | outside, token, values, sums);
     values.went(Road::kPlainChunks);
     if (nul != nullptr) {
       add_last_token(true, walk.chunk, ChunkMask{0}, token, nul, values);
-      token = nullptr;
-      break;
+      return ChunkStep::kTextEnded;
     }
     walk.next(commas);
     // The count is tested here first too, so that chunks with few tokens skip counting their
-    // long ones (in has_short_numbers itself, that test first moved the chunk loop's code
+    // long ones (in has_short_numbers itself, that test first moved the any-chunks run's code
     // about, to its cost).
     const uint32_t tokens = remaining_before - values.remaining;
     if (tokens >= kChunkBytes / 5 && has_short_numbers(tokens, commas, ~(commas | minus_signs)))
-      break;
+      return ChunkStep::kHandOn;
+    return ChunkStep::kGoOn;
   }
-  values.take(static_cast<int32_t>(sum_by_place(sums)));
-  return {values, const_cast<char*>(token)};  // the caller's text, which it may write
-}
+
+  template <typename Sink>
+  void end(Sink& values) const {
+    values.take(static_cast<int32_t>(sum_by_place(sums)));
+  }
+};
 
 }  // namespace
 
 }  // namespace korvane
 
-#endif  // KORVANE_LOOP_PLAIN_CHUNKS_H
+#endif  // KORVANE_RUN_PLAIN_CHUNKS_H

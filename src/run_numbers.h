@@ -1,9 +1,10 @@
-// The loop for runs of chunks of numbers written with white space or a sign before them or
+// The run of chunks of numbers written with white space or a sign before them or
 // bytes after them, added up by place.
-#ifndef KORVANE_LOOP_NUMBERS_H
-#define KORVANE_LOOP_NUMBERS_H
+#ifndef KORVANE_RUN_NUMBERS_H
+#define KORVANE_RUN_NUMBERS_H
 
 #include "block_classes.h"
+#include "chunk_loop.h"
 #include "chunk_tokens.h"
 #include "platform.h"
 #include "sinks.h"
@@ -40,33 +41,31 @@ inline uint32_t add_numbers_by_place(PlaceSums& sums, const char* chunk, ChunkMa
 }
 
 // For a sum, runs of chunks whose tokens each hold a number, written with white space or a sign
-// before it or bytes after it (" 7.5", "+7 ", "\t-12kg", empty fields among them), are scanned
-// by a loop of their own, which adds their numbers up by place (see PlaceSums). A token's value
+// before it or bytes after it (" 7.5", "+7 ", "\t-12kg", empty fields among them), have a run
+// of their own, which adds their numbers up by place (see PlaceSums). A token's value
 // ends at its first byte that is no digit, so each token's number, its sign and digits, is found
 // from the chunk's masks alone, and the bytes after it decide nothing: the white space that
 // leads a token is the run of white space from its first byte, and its number runs from the
 // byte after that run over a sign and the digits that follow. A sign with no digit after it is
 // a number of value 0, as atoi reads it. A number may start in one chunk and end in the next.
-// The loop reads the text from `text`, a token's first byte, and stops before a chunk with a
-// token of another shape ("x5", " "), with a number of more than eight bytes or a run of nine
-// digits, with more tokens than the sink still takes, with the NUL where the eight bytes from a
-// number could cross the page's end, or of short numbers that are their tokens alone, which
-// the ring takes quicker. A chunk with no NUL is followed by more text, so the eight bytes from
-// each of its numbers lie in the text or in the page that holds its next byte.
-template <typename Sink>
-__attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink sink,
-                                                             CommaSplitter splitter) {
-  const __m128i zero = _mm_setzero_si128();
-  PlaceSums sums = {zero, zero, zero};
-  Sink values = sink;  // local copies stay in registers through the loop
-  ChunkWalk walk = walk_from(text);
-  const char* token = text;  // the first byte of the next token to add
+// The run hands the text on before a chunk with a token of another shape ("x5", " "), with a number
+// of more than eight bytes or a run of nine digits, with more tokens than the sink still takes,
+// with the NUL where the eight bytes from a number could cross the page's end, or of short numbers
+// that are their tokens alone, which the ring takes quicker. A chunk with no NUL is followed by
+// more text, so the eight bytes from each of its numbers lie in the text or in the page that holds
+// its next byte.
+struct NumbersRun {
+  static constexpr bool kKeepsRing = false;
+  CommaSplitter splitter;
+  PlaceSums sums = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
   // For a token that started in a chunk before: its number's first byte, or null where the
   // white space that leads it ran on to that chunk's end; and the number's end, or null where
   // its digits may run on.
   const char* number = nullptr;
   const char* number_end = nullptr;
-  for (;;) {
+
+  template <typename Sink>
+  ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) {
     const ChunkBits bits = read_chunk(walk.chunk);
     const ChunkMask nuls = bits.nuls & walk.in_text;
     const ChunkMask first_nul = nuls & (0 - nuls);
@@ -74,7 +73,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
     const bool at_page_end =
         ((reinterpret_cast<uintptr_t>(walk.chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
     if (first_nul != 0 && at_page_end)
-      break;
+      return ChunkStep::kHandOn;
     const ChunkMask digits = bits.digits & live;
     const ChunkMask commas = bits.commas & live;
     const ChunkMask after_separator = walk.after_separator(commas);
@@ -97,15 +96,15 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
     const ChunkMask number_starts = ((lead_spaces << 1) | starts) & ~lead_spaces;
     const ChunkMask numbers = digits | (number_starts & all_signs);
     if ((number_starts & ~numbers) != 0 || has_nine_digit_run(numbers))
-      break;
+      return ChunkStep::kHandOn;
     if (carried) {
       if (number_end == nullptr)  // its digits ran on to this chunk
         number_end = walk.chunk + count_trailing_zeros(~digits);
       if (number_end - number > 8)
-        break;
+        return ChunkStep::kHandOn;
     }
     if (values.remaining < kChunkBytes / 2 && count_set_bits(ends) > values.remaining)
-      break;
+      return ChunkStep::kHandOn;
     const auto end_of = [chunk = walk.chunk, numbers](const char* begin) {
       return begin + count_trailing_zeros(~(numbers >> static_cast<unsigned>(begin - chunk)));
     };
@@ -117,13 +116,13 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
       // Short numbers that are their tokens alone, each ending at the token's end, are quicker
       // on the ring of short values (the number of tokens is counted last, where the rest
       // holds: the threshold stands in for it first). On some targets only plain ones are: with
-      // white space or a '+' before them, this loop is the quicker there.
+      // white space or a '+' before them, this run is the quicker there.
       const ChunkMask scope = (below_last_end | (below_last_end + 1)) & (0 - (own & (0 - own)));
       const ChunkMask token_ends = ends & commas;
       if ((kTarget.spaced_short_numbers_to_ring || plain_leads) && own != 0 &&
           ((past ^ ends) & scope) == 0 && has_short_numbers(kChunkBytes / 5, token_ends, digits) &&
           count_set_bits(token_ends) >= kChunkBytes / 5)
-        break;
+        return ChunkStep::kHandOn;
       if (carried) {
         add_by_place(sums, number, number_end, number, number);
         values.took(1);
@@ -137,10 +136,8 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
       values.went(Road::kNumbers);
       splitter.split_sparse(walk.chunk, token_ends);
     }
-    if (first_nul != 0) {
-      token = nullptr;
-      break;
-    }
+    if (first_nul != 0)
+      return ChunkStep::kTextEnded;
     // The token that goes on into the next chunk: where it started in this one, or its white
     // space ran on to this one, its number as far as it is here.
     if (commas != 0)
@@ -155,13 +152,17 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_number_chunks(char* text, Sink si
         number_end = end_of(number);
     }
     walk.next(commas);
+    return ChunkStep::kGoOn;
   }
-  values.take(static_cast<int32_t>(sum_by_place(sums)));
-  return {values, const_cast<char*>(token)};  // the caller's text, which it may write
-}
+
+  template <typename Sink>
+  void end(Sink& values) const {
+    values.take(static_cast<int32_t>(sum_by_place(sums)));
+  }
+};
 
 }  // namespace
 
 }  // namespace korvane
 
-#endif  // KORVANE_LOOP_NUMBERS_H
+#endif  // KORVANE_RUN_NUMBERS_H
