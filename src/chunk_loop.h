@@ -22,7 +22,9 @@ enum class ChunkStep {
 
 // Runs `run` from the chunk where `walk` stands until it hands the text on or the text ends.
 // `run.take(walk, token, sink)` reads the chunk, takes its tokens where the chunk is of the
-// run's shape and moves `walk` on, `token` being the byte after the last separator.
+// run's shape and moves `walk` on, `token` being the byte after the last separator. Each run's
+// take is always inlined: inlined late, as GCC chose to, its code came out slower than the
+// same body written as the loop's own.
 template <typename Run, typename Sink>
 inline ChunkStep take_chunks(Run& run, ChunkWalk& walk, const char*& token, Sink& sink) {
   for (;;) {

@@ -103,7 +103,7 @@ struct AnyChunksRun {
   }
 
   template <typename Sink>
-  ChunkStep take(ChunkWalk& walk, const char*& token, Sink& sink) {
+  __attribute__((always_inline)) ChunkStep take(ChunkWalk& walk, const char*& token, Sink& sink) {
     const uint32_t remaining_before = sink.remaining;
     // Where the target has it, lists with no minus sign fill the ring without working out
     // signs, which shortens the run for lists of short numbers. The chunk before had none, so no

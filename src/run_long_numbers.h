@@ -37,7 +37,7 @@ struct LongNumbersRun {
   bool short_numbers;    // whether the last chunk had short numbers after all
 
   template <typename Sink>
-  ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) {
+  __attribute__((always_inline)) ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) {
     if (values.full())
       return ChunkStep::kHandOn;
     const ChunkBits bits = read_chunk(walk.chunk);

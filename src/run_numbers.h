@@ -65,7 +65,7 @@ struct NumbersRun {
   const char* number_end = nullptr;
 
   template <typename Sink>
-  ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) {
+  __attribute__((always_inline)) ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) {
     const ChunkBits bits = read_chunk(walk.chunk);
     const ChunkMask nuls = bits.nuls & walk.in_text;
     const ChunkMask first_nul = nuls & (0 - nuls);

@@ -72,7 +72,7 @@ struct PlainChunksRun {
   PlaceSums sums = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
 
   template <typename Sink>
-  ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) {
+  __attribute__((always_inline)) ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) {
     const ChunkBits bits = read_chunk(walk.chunk);
     ChunkMask commas = bits.commas;
     ChunkMask minus_signs = bits.minus_signs;

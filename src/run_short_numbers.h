@@ -91,7 +91,8 @@ struct ShortNumbersRun {
   CommaSplitter splitter;
 
   template <typename Sink>
-  ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) const {
+  __attribute__((always_inline)) ChunkStep take(ChunkWalk& walk, const char*& token,
+                                                Sink& values) const {
     const ChunkBits bits = read_chunk(walk.chunk);
     if ((unplain_bytes(bits) & walk.in_text) != 0)
       return ChunkStep::kHandOn;
