@@ -60,10 +60,12 @@ __attribute__((noinline)) ChunksEnd<Sink> run_chunks(char* text, Sink sink, Sett
   Run run = make_run<Run>(ring, settings...);
   ChunkWalk walk = walk_from(text);
   const char* token = text;
-  const ChunkStep step = take_chunks(run, walk, token, sink);
-  run.end(sink);
+  // A local copy stays in registers; on i686 the argument is in memory.
+  Sink values = sink;
+  const ChunkStep step = take_chunks(run, walk, token, values);
+  run.end(values);
   // The caller's text, which it may write.
-  return {sink, step == ChunkStep::kTextEnded ? nullptr : const_cast<char*>(token)};
+  return {values, step == ChunkStep::kTextEnded ? nullptr : const_cast<char*>(token)};
 }
 
 }  // namespace

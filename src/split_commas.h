@@ -49,7 +49,8 @@ constexpr GroupEnds kGroupEnds = make_group_ends();
 
 // How a call overwrites the commas that end tokens, chosen once for the call: with byte-masked
 // stores where the CPU has them and the call is long enough to ask (see
-// have_byte_masked_stores), else with plain stores. The loops say only how dense the ends are.
+// have_byte_masked_stores), else with plain stores. The runs and kernels say only how dense the
+// ends are.
 class CommaSplitter {
  public:
   explicit CommaSplitter(bool masked_stores) : masked_stores_(masked_stores) {}
