@@ -40,7 +40,7 @@ inline Mask others_of(const BlockBits<Mask>& bits) {
   return bits.others;
 }
 
-// One bit per byte of a chunk for each class of byte the chunk loops tell apart.
+// One bit per byte of a chunk for each class of byte the runs over chunks tell apart.
 struct ChunkBits {
   ChunkMask digits;
   ChunkMask commas;
@@ -49,7 +49,7 @@ struct ChunkBits {
 };
 
 // The bytes that are none of a digit, ',' or '-', NULs among them: what ends a run of plain
-// chunks, for the loops that need not tell the NUL from the others until then.
+// chunks, for the runs that need not tell the NUL from the others until then.
 inline ChunkMask unplain_bytes(const ChunkBits& bits) {
   return ~(bits.digits | bits.commas | bits.minus_signs);
 }
@@ -126,7 +126,7 @@ KORVANE_READS_PAST_TEXT inline ChunkMask chunk_bytes(const char* chunk, char val
 // The one reader of an aligned chunk: the classes of its bytes, one bit per byte each, with
 // `each_block` shown each block's bytes and classes as they are read (so the ring of short
 // values is filled). Only a chunk that holds a NUL, where the text ends, is looked at again for
-// where its NULs are; a loop that never asks for them (one where a NUL is one of the other
+// where its NULs are; a run that never asks for them (one where a NUL is one of the other
 // bytes) pays for none of it.
 template <typename EachBlock>
 KORVANE_READS_PAST_TEXT inline ChunkBits read_chunk(const char* chunk, EachBlock each_block) {

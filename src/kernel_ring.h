@@ -1,5 +1,6 @@
 // The kernel for chunks of short numbers: their values taken from the ring of short values
-// (short_value_ring.h) that the chunk loop filled while it read them, all of a block at once.
+// (short_value_ring.h) that the run of any chunks filled while it read them, all of a block at
+// once.
 #ifndef KORVANE_KERNEL_RING_H
 #define KORVANE_KERNEL_RING_H
 
