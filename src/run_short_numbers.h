@@ -42,19 +42,29 @@ struct ShortNumbersRun {
   static constexpr bool kKeepsRing = false;
   CommaSplitter splitter;
   __m128i sums = _mm_setzero_si128();  // 64-bit sums in both halves
-  // The last block of the chunk before: its digits' values, its digits and its minus signs.
+  // What the chunk before leaves to the numbers that run on into this one: the values of its last
+  // block's digits, its minus signs, and its digits right after a minus sign.
   __m128i values_before = _mm_setzero_si128();
-  __m128i digit_before = _mm_setzero_si128();
   __m128i minus_before = _mm_setzero_si128();
+  __m128i signed_digit_before = _mm_setzero_si128();
   ChunkMask digits_before = 0;
+  // Whether a chunk of the run has held a minus sign. Until one has, the chunks are added with no
+  // look at signs, which leaves the compiler registers enough for the whole run.
+  bool signs_seen = false;
 
   template <typename Sink>
   __attribute__((always_inline)) ChunkStep take(ChunkWalk& walk, const char*& token, Sink& values) {
     // Only the run's first chunk holds bytes before its first token; the others pay for no test
     // of which bytes are the text's.
-    if (walk.in_text == ~ChunkMask{0})
-      return take_chunk<true>(walk, token, values);
-    return take_chunk<false>(walk, token, values);
+    if (walk.in_text != ~ChunkMask{0})
+      return take_chunk<false, true>(walk, token, values);
+    if (!signs_seen) {
+      const ChunkStep step = take_chunk<true, false>(walk, token, values);
+      if (!signs_seen)
+        return step;
+      // The chunk held a minus sign, and was left to be read again with its signs.
+    }
+    return take_chunk<true, true>(walk, token, values);
   }
 
   template <typename Sink>
@@ -65,14 +75,16 @@ struct ShortNumbersRun {
   }
 
  private:
-  template <bool kWhole, typename Sink>
+  // Takes a chunk all of whose bytes are the text's where kWhole, else the run's first; where
+  // kSigned, with its minus signs, else it leaves a chunk that has any (see signs_seen).
+  template <bool kWhole, bool kSigned, typename Sink>
   __attribute__((always_inline)) ChunkStep take_chunk(ChunkWalk& walk, const char*& token,
                                                       Sink& values) {
     const unsigned first = count_trailing_zeros(walk.in_text);
     __m128i chunk_sums = sums;
     __m128i last_values = values_before;
-    __m128i last_digit = digit_before;
     __m128i last_minus = minus_before;
+    __m128i last_signed_digit = signed_digit_before;
     const auto add_block = [&](__m128i, const BlockClasses& classes, unsigned block) {
       __m128i digit = classes.digit;
       __m128i minus = classes.minus;
@@ -87,22 +99,31 @@ struct ShortNumbersRun {
       const __m128i eight_times =
           _mm_add_epi8(_mm_add_epi8(twice, twice), _mm_add_epi8(twice, twice));
       const __m128i weighted = _mm_add_epi8(digit_values, _mm_add_epi8(eight_times, tens));
-      const __m128i negative =
-          _mm_or_si128(back_one(minus, last_minus),
-                       _mm_and_si128(back_one(digit, last_digit), back_two(minus, last_minus)));
       const __m128i zero = _mm_setzero_si128();
+      last_values = digit_values;
+      if (!kSigned) {
+        chunk_sums = _mm_add_epi64(chunk_sums, _mm_sad_epu8(weighted, zero));
+        return;
+      }
+      // A number's digits are the byte after its '-' and, where that is a digit, the one after.
+      const __m128i after_minus = back_one(minus, last_minus);
+      const __m128i signed_digit = _mm_and_si128(after_minus, digit);
+      const __m128i negative = _mm_or_si128(after_minus, back_one(signed_digit, last_signed_digit));
       chunk_sums = _mm_add_epi64(
           chunk_sums, _mm_sub_epi64(_mm_sad_epu8(_mm_andnot_si128(negative, weighted), zero),
                                     _mm_sad_epu8(_mm_and_si128(negative, weighted), zero)));
-      last_values = digit_values;
-      last_digit = digit;
       last_minus = minus;
+      last_signed_digit = signed_digit;
     };
     const ChunkBits bits = read_chunk(walk.chunk, add_block);
     if ((unplain_bytes(bits) & walk.in_text) != 0)
       return hand_on(walk, token);
     const ChunkMask commas = bits.commas & walk.in_text;
     const ChunkMask minus_signs = bits.minus_signs & walk.in_text;
+    if (!kSigned && minus_signs != 0) {
+      signs_seen = true;
+      return ChunkStep::kGoOn;
+    }
     const ChunkMask after_separator = walk.after_separator(commas);
     const ChunkMask digits = bits.digits & walk.in_text;
     const ChunkMask three_digits = digits & ((digits << 1) | (digits_before >> (kChunkBytes - 1))) &
@@ -115,8 +136,11 @@ struct ShortNumbersRun {
       return hand_on(walk, token);
     sums = chunk_sums;
     values_before = last_values;
-    digit_before = last_digit;
-    minus_before = last_minus;
+    if (kSigned) {
+      minus_before = last_minus;
+      signed_digit_before = last_signed_digit;
+      signs_seen = signs_seen || minus_signs != 0;
+    }
     digits_before = digits;
     if (commas != 0) {
       values.took(tokens);

@@ -434,9 +434,10 @@ std::string repeated_list(std::initializer_list<const char*> items) {
   return list + '\0';
 }
 
-// A list of one shape with one token of another placed at every byte of two chunks, and the
+// A list of one shape with one token of another placed at every byte of its first 256, and the
 // list going on after it as it was or as another: each oddity meets every chunk boundary, where
-// the state carried from one chunk to the next decides which road a chunk may take.
+// the state carried from one chunk to the next decides which road a chunk may take, those of the
+// text's first chunks too, where the runs start.
 struct OddTokenCase {
   const char* what;
   std::string list;
@@ -475,10 +476,10 @@ std::vector<OddTokenCase> odd_token_cases() {
   };
 }
 
-TEST(FastPath, OddTokensAtEveryPlaceOfTwoChunks) {
+TEST(FastPath, OddTokensAtEveryPlaceOfTheFirstChunks) {
   for (const OddTokenCase& row : odd_token_cases()) {
     for (const char* oddity : row.oddities) {
-      for (std::size_t place = 128; place < 256; ++place) {
+      for (std::size_t place = 0; place < 256; ++place) {
         for (const std::string& rest : row.rests) {
           expect_same(row.list.substr(0, place) + oddity + rest.substr(place), 0, 1000);
           if (HasFailure()) {
