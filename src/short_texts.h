@@ -1,5 +1,5 @@
 // Texts that end within a few hundred bytes of their start, the calls for few values, read in
-// windows up to their NUL rather than by the chunk loops.
+// windows up to their NUL rather than by the loop over chunks.
 #ifndef KORVANE_SHORT_TEXTS_H
 #define KORVANE_SHORT_TEXTS_H
 
