@@ -14,20 +14,49 @@ __attribute__((noinline)) int32_t long_plain_value(const char* begin, const char
 }
 #endif
 
-// Out of line, so that the export's realigned frame holds no copy of the scanner.
-__attribute__((noinline)) uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity,
-                                                             MaskedStores masked_stores) {
+namespace {
+
+// The sum of the first `capacity` values of a text.
+inline uint32_t text_sum(char* text, uint32_t capacity, MaskedStores masked_stores) {
   // Asking takes a few microseconds on a virtual machine: only calls for 256 Ki values or more
   // ask, which read 512 KB of text or more where the count is right, and reserve a buffer of
   // 1 MB. Where the CPU says no, such a call is only a little slower.
   constexpr uint32_t kAskFromValues = 256 * 1024;
   SumSink sink = {capacity, 0};
-  scan_fast_into(text, sink, [masked_stores, capacity] {
+  scan_text_into(text, sink, [masked_stores, capacity] {
     const bool ask = masked_stores == MaskedStores::kAtOnce ||
                      (masked_stores == MaskedStores::kForLongCalls && capacity >= kAskFromValues);
     return ask && have_byte_masked_stores();
   });
   return sink.sum;
+}
+
+// The same out of line, for the texts that are not a call's one number: a call for one number
+// then pays for none of the scan's registers, whose saving and restoring (on x64 Windows seven
+// vector registers among them) is a sizeable part of such a call. Not called on the targets that
+// do not read one number on its own.
+[[maybe_unused]] __attribute__((noinline)) uint32_t text_sum_in_own_frame(
+    char* text, uint32_t capacity, MaskedStores masked_stores) {
+  return text_sum(text, capacity, masked_stores);
+}
+
+}  // namespace
+
+// Out of line, so that the export's realigned frame holds no copy of the scanner. What
+// scan_fast_into does, with a frame of its own for the texts that are not a call's one number
+// on the targets that read one number on its own.
+__attribute__((noinline)) uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity,
+                                                             MaskedStores masked_stores) {
+  if (text == nullptr)
+    return 0;
+  if constexpr (kTarget.one_number_by_bytes) {
+    SumSink sink = {capacity, 0};
+    if (scan_call_for_one_number(text, sink))
+      return sink.sum;
+    return text_sum_in_own_frame(text, capacity, masked_stores);
+  } else {
+    return text_sum(text, capacity, masked_stores);
+  }
 }
 
 }  // namespace korvane

@@ -19,6 +19,7 @@
 #include "scalar_scan.h"
 #include "scan.h"
 #include "sinks.h"
+#include "target_choices.h"
 
 #if KORVANE_HAVE_SSE2
 #include "chunk_loop.h"
@@ -50,15 +51,15 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink, Comma
   return run_chunks<NumbersRun>(short_numbers.rest, short_numbers.sink, splitter);
 }
 
-// Scans the text: a short one inline, a longer one in the run of chunks of any shape and, for a
+// Scans a text: a short one inline, a longer one in the run of chunks of any shape and, for a
 // sum, in runs of plain chunks, of plain chunks of short numbers and of chunks of numbers with
 // white space, signs or bytes after them, each run taking the rest of the text from the next
 // token where the one before handed it on. Whether the ring roads split with byte-masked stores is
 // asked of `use_masked_stores` for a longer text alone, so that a short one pays for none of the
 // test.
 template <typename Sink, typename UseMaskedStores>
-inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
-  if (text == nullptr || scan_short_text(text, sink))
+inline void scan_text_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
+  if (scan_short_text(text, sink))
     return;
   const CommaSplitter splitter(use_masked_stores());
   char* rest = text;
@@ -82,11 +83,39 @@ inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_st
   sink = run_chunks<AnyChunksRun>(text, sink, splitter, false).sink;
 }
 
+// Whether the text is that of a call for one value which is one short number, the call hosts
+// make most, read byte by byte; if so, its value is added. Only such a call tries: in others
+// the try would only cost.
+template <typename Sink>
+inline bool scan_call_for_one_number(const char* text, Sink& sink) {
+  if constexpr (kTarget.one_number_by_bytes)
+    return sink.remaining == 1 && scan_one_number(text, sink);
+  return false;
+}
+
+// Scans the text, one number for one value or any other.
+template <typename Sink, typename UseMaskedStores>
+inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
+  if (text == nullptr || scan_call_for_one_number(text, sink))
+    return;
+  scan_text_into(text, sink, use_masked_stores);
+}
+
 }  // namespace
 
 #else
 
 namespace {
+
+template <typename Sink, typename UseMaskedStores>
+void scan_text_into(char* text, Sink& sink, UseMaskedStores) {
+  scan_scalar_into(text, sink);
+}
+
+template <typename Sink>
+bool scan_call_for_one_number(const char*, Sink&) {
+  return false;
+}
 
 template <typename Sink, typename UseMaskedStores>
 void scan_fast_into(char* text, Sink& sink, UseMaskedStores) {

@@ -33,14 +33,18 @@ KORVANE_READS_PAST_TEXT inline void add_window_block(WindowBits& bits, const cha
                  16 * i);
 }
 
-// The classes of the window from `window` up to the block with the NUL. The blocks must be
-// aligned, or the whole window lie in one page.
-KORVANE_READS_PAST_TEXT inline WindowBits window_bits(const char* window, WindowMask in_text) {
+// The classes of the window from `window` up to the block with the NUL, and in `settled_commas`
+// the commas of the blocks before the last one read. The blocks must be aligned, or the whole
+// window lie in one page.
+KORVANE_READS_PAST_TEXT inline WindowBits window_bits(const char* window, WindowMask in_text,
+                                                      WindowMask& settled_commas) {
   WindowBits bits = {0, 0, 0, 0};
+  settled_commas = 0;
   for (unsigned next = 0; next < kWindowBlocks; ++next) {
     add_window_block(bits, window, next);
     if ((bits.nuls & in_text) != 0)
       break;
+    settled_commas = bits.commas & in_text;
   }
   bits.commas &= in_text;
   bits.nuls &= in_text;
@@ -82,7 +86,8 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
     last = 1;
     in_text = ~WindowMask{0};
   }
-  WindowBits bits = window_bits(base + kWindowBytes * last, in_text);
+  WindowMask settled_commas;
+  WindowBits bits = window_bits(base + kWindowBytes * last, in_text, settled_commas);
   // A short text usually ends in its first window, a medium one rarely.
   while (__builtin_expect(bits.nuls == 0, kResume)) {
     commas[last] = bits.commas;
@@ -95,7 +100,7 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
       return false;
     }
     in_text = ~WindowMask{0};
-    bits = window_bits(base + kWindowBytes * last, in_text);
+    bits = window_bits(base + kWindowBytes * last, in_text, settled_commas);
   }
   const WindowMask live = (bits.nuls & (0 - bits.nuls)) - 1;
   commas[last] = bits.commas & live;
@@ -105,15 +110,25 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
   simple &= (reinterpret_cast<uintptr_t>(nul) & (kPageSize - 1)) <= kPageSize - 8;
   const char* token = text;
   // One test of `simple` for all the windows, not one in each, which lengthened one-value
-  // calls. Plain tokens are read from their first byte on both targets.
+  // calls. Plain tokens are read from their first byte on both targets. Those of the last
+  // window's blocks before the NUL's go first, from a mask of their own: where the host has only
+  // just written the text, the NUL's block is the one a load of which spans its stores still in
+  // flight and waits until they reach the cache, and the tokens before it need not wait with it.
+  // Tokens of other shapes, slower to convert, gained nothing from it.
+  char* const last_window = base + kWindowBytes * last;
   if (simple) {
-    for (unsigned window = 0; window <= last; ++window)
+    for (unsigned window = 0; window < last; ++window)
       tokens_before_commas<true, false, false, true>(base + kWindowBytes * window, commas[window],
                                                      digits[window], token, sink);
+    tokens_before_commas<true, false, false, true>(last_window, settled_commas, digits[last], token,
+                                                   sink);
+    tokens_before_commas<true, false, false, true>(last_window, commas[last] & ~settled_commas,
+                                                   digits[last], token, sink);
   } else {
-    for (unsigned window = 0; window <= last; ++window)
+    for (unsigned window = 0; window < last; ++window)
       tokens_before_commas<false, false>(base + kWindowBytes * window, commas[window],
                                          digits[window], token, sink);
+    tokens_before_commas<false, false>(last_window, commas[last], digits[last], token, sink);
   }
   add_last_token<true>(simple, base + kWindowBytes * last, digits[last], token, nul, sink);
   return true;
@@ -210,11 +225,6 @@ KORVANE_READS_PAST_TEXT inline bool scan_one_number(const char* text, Sink& sink
 // scan_medium_text. Returns false, having done nothing, for the others.
 template <typename Sink>
 inline bool scan_short_text(char* text, Sink& sink) {
-  // Only a call for one value tries the one number: in others the try would only cost.
-  if constexpr (kTarget.one_number_by_bytes) {
-    if (sink.remaining == 1 && scan_one_number(text, sink))
-      return true;
-  }
   // The blocks are read from the text's first byte, so that how many are read depends on the
   // text's length alone, not on where it lies, which shortens one- and three-value calls;
   // reading from the aligned block the text starts in may take one block more. Within 64 bytes of

@@ -586,8 +586,11 @@ TEST(ParseToken, AgreesWithStrtollClamped) {
 
 // Every text length up to 64 bytes, and longer lists that reach the quicker roads, ending right
 // before an inaccessible page and starting right after one: the scan reads past the NUL only
-// where it cannot fault.
+// where it cannot fault; and ending eight bytes before the page's end, where plain tokens may
+// be read eight bytes on. Before a text near the page's end lie numbers and commas, which a
+// scan that reads the text from its aligned block must not take for the text's own.
 TEST(PageBoundary, NoReadOutsideTheTextsPages) {
+  constexpr std::size_t kAfterAGuard = ~std::size_t{0};  // the text starts right after a guard
   korvane_test::GuardedPages page;
   ASSERT_TRUE(page.ok());
   std::mt19937 random(5);
@@ -630,8 +633,13 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
       texts.push_back(list + tail + '\0');
   }
   for (const std::string& text : texts) {
-    for (int placement = 0; placement < 2; ++placement) {
-      char* where = placement == 0 ? page.end() - text.size() : page.begin();
+    for (const std::size_t gap_to_end : {std::size_t{0}, std::size_t{8}, kAfterAGuard}) {
+      char* where =
+          gap_to_end == kAfterAGuard ? page.begin() : page.end() - gap_to_end - text.size();
+      if (gap_to_end != kAfterAGuard) {
+        for (char* before = where - 64; before < where; ++before)
+          *before = (where - before) % 2 == 0 ? '7' : ',';
+      }
       std::memcpy(where, text.data(), text.size());
       std::string plain_copy = text;
       const ScanResult expected = run(korvane::scan_scalar, &plain_copy[0], plain_copy.size(), 700);
