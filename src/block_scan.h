@@ -93,14 +93,6 @@ inline bool scan_call_for_one_number(const char* text, Sink& sink) {
   return false;
 }
 
-// Scans the text, one number for one value or any other.
-template <typename Sink, typename UseMaskedStores>
-inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
-  if (text == nullptr || scan_call_for_one_number(text, sink))
-    return;
-  scan_text_into(text, sink, use_masked_stores);
-}
-
 }  // namespace
 
 #else
@@ -117,14 +109,21 @@ bool scan_call_for_one_number(const char*, Sink&) {
   return false;
 }
 
-template <typename Sink, typename UseMaskedStores>
-void scan_fast_into(char* text, Sink& sink, UseMaskedStores) {
-  scan_scalar_into(text, sink);
-}
-
 }  // namespace
 
 #endif
+
+namespace {
+
+// Scans the text, one number for one value or any other.
+template <typename Sink, typename UseMaskedStores>
+inline void scan_fast_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
+  if (text == nullptr || scan_call_for_one_number(text, sink))
+    return;
+  scan_text_into(text, sink, use_masked_stores);
+}
+
+}  // namespace
 
 }  // namespace korvane
 
