@@ -31,28 +31,36 @@ inline uint32_t text_sum(char* text, uint32_t capacity, MaskedStores masked_stor
   return sink.sum;
 }
 
-// The same out of line, for the texts that are not a call's one number: a call for one number
-// then pays for none of the scan's registers, whose saving and restoring (on x64 Windows seven
-// vector registers among them) is a sizeable part of such a call. Not called on the targets that
-// do not read one number on its own.
+// The same out of line, so that a call for one value pays for none of the scan's registers,
+// whose saving and restoring (on x64 Windows seven vector registers among them) is a sizeable
+// part of such a call. Not called on the targets that do not read one number on its own.
 [[maybe_unused]] __attribute__((noinline)) uint32_t text_sum_in_own_frame(
     char* text, uint32_t capacity, MaskedStores masked_stores) {
   return text_sum(text, capacity, masked_stores);
 }
 
+// A call for one value: its text read byte by byte where it is one short number, else scanned.
+// Out of line too, so that calls for more values pay for none of its registers either.
+[[maybe_unused]] __attribute__((noinline)) uint32_t one_value_sum(char* text,
+                                                                  MaskedStores masked_stores) {
+  SumSink sink = {1, 0};
+  if (scan_call_for_one_number(text, sink))
+    return sink.sum;
+  return text_sum_in_own_frame(text, 1, masked_stores);
+}
+
 }  // namespace
 
 // Out of line, so that the export's realigned frame holds no copy of the scanner. What
-// scan_fast_into does, with a frame of its own for the texts that are not a call's one number
-// on the targets that read one number on its own.
+// scan_fast_into does; where the target reads one number on its own, a call for one value goes
+// on to a frame of its own and any other straight to the scan's.
 __attribute__((noinline)) uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity,
                                                              MaskedStores masked_stores) {
   if (text == nullptr)
     return 0;
   if constexpr (kTarget.one_number_by_bytes) {
-    SumSink sink = {capacity, 0};
-    if (scan_call_for_one_number(text, sink))
-      return sink.sum;
+    if (capacity == 1)
+      return one_value_sum(text, masked_stores);
     return text_sum_in_own_frame(text, capacity, masked_stores);
   } else {
     return text_sum(text, capacity, masked_stores);
