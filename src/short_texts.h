@@ -7,7 +7,6 @@
 #include "chunk_tokens.h"
 #include "platform.h"
 #include "sinks.h"
-#include "target_choices.h"
 #include "token_conversion.h"
 
 namespace korvane {
@@ -112,9 +111,9 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
   // One test of `simple` for all the windows, not one in each, which lengthened one-value
   // calls. Plain tokens are read from their first byte on both targets. Those of the last
   // window's blocks before the NUL's go first, from a mask of their own: where the host has only
-  // just written the text, the NUL's block is the one a load of which spans its stores still in
-  // flight and waits until they reach the cache, and the tokens before it need not wait with it.
-  // Tokens of other shapes, slower to convert, gained nothing from it.
+  // just written the text, the load of the NUL's block spans the host's stores still in flight
+  // and waits until they reach the cache, and the tokens before that block need not wait with
+  // it. Tokens of other shapes, slower to convert, gained nothing from it.
   char* const last_window = base + kWindowBytes * last;
   if (simple) {
     for (unsigned window = 0; window < last; ++window)
@@ -130,7 +129,7 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
                                          digits[window], token, sink);
     tokens_before_commas<false, false>(last_window, commas[last], digits[last], token, sink);
   }
-  add_last_token<true>(simple, base + kWindowBytes * last, digits[last], token, nul, sink);
+  add_last_token<true>(simple, last_window, digits[last], token, nul, sink);
   return true;
 }
 
