@@ -113,7 +113,9 @@ KORVANE_READS_PAST_TEXT inline bool scan_windows(char* text, char* base, WindowM
   // window's blocks before the NUL's go first, from a mask of their own: where the host has only
   // just written the text, the load of the NUL's block spans the host's stores still in flight
   // and waits until they reach the cache, and the tokens before that block need not wait with
-  // it. Tokens of other shapes, slower to convert, gained nothing from it.
+  // it. Tokens of other shapes, slower to convert, gained nothing from it, but they too take the
+  // last window apart from the loop: for a short text's one window that leaves no loop at all,
+  // and its tokens with decimals or bytes after them were slower in the loop.
   char* const last_window = base + kWindowBytes * last;
   if (simple) {
     for (unsigned window = 0; window < last; ++window)
