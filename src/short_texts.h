@@ -170,53 +170,45 @@ __attribute__((noinline)) MediumTextEnd<Sink> scan_medium_text(char* text, char*
 }
 
 // In a call for one value, the call hosts make most, a text whose number has up to eight
-// digits after an optional '-' and which ends within its first eight bytes, or right after such
-// a number ("-1234567", "42.5", "7kg"), is read byte by byte into a word and converted there.
-// A host that has only just written the text may still hold its bytes in stores that have not
-// reached the cache: byte loads take them from those stores at once, where a wider load waits
-// until they are done. The nine bytes read stay in the text's page. Returns false, having done
-// nothing, for any other text.
+// digits after an optional '-' and which ends within its first nine bytes, with no comma before
+// its NUL ("-1234567", "42.5", "7kg"), is read byte by byte, classified in one vector register
+// and converted there. A host that has only just written the text may still hold its bytes in
+// stores that have not reached the cache: byte loads take them from those stores at once, where
+// a wider load waits until they are done. The nine bytes read stay in the text's page. Returns
+// false, having done nothing, for any other text.
 template <typename Sink>
 KORVANE_READS_PAST_TEXT inline bool scan_one_number(const char* text, Sink& sink) {
   if ((reinterpret_cast<uintptr_t>(text) & (kPageSize - 1)) > kPageSize - 9)
     return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  // One test of the first byte, a '-' or a digit, with no branch on which (the sign is as random
-  // as the data): white space, '+' or a comma there goes to the windows at once.
-  const unsigned negative = bytes[0] == '-';
-  const unsigned lead = static_cast<unsigned>(bytes[0]) - '-';
-  constexpr uint64_t kLeads = 0x1FF9;  // '-' and '0' to '9', counted from '-'
-  if (((kLeads >> (lead & 63)) & (lead < 64)) == 0)
-    return false;
   uint64_t word = 0;
   for (unsigned i = 0; i < 8; ++i)
     word |= uint64_t{bytes[i]} << (8 * i);
-  constexpr uint64_t kOnes = ~uint64_t{0} / 255;
-  constexpr uint64_t kTops = kOnes * 0x80;
-  const uint64_t values = word ^ (kOnes * '0');  // a digit's byte holds its value
-  // The top bit of each byte whose value is not 0 to 9, past the '-': no addition carries from
-  // one byte into the next.
-  const uint64_t others = ((((values & (kOnes * 0x7F)) + kOnes * (0x80 - 10)) | values) & kTops) &
-                          ~(uint64_t{negative} << 7);
-  unsigned end = 8;  // where the number's digits end
-  if (others == 0) {
-    if (bytes[8] != '\0')
-      return false;  // a longer number, or more
-  } else {
-    end = count_trailing_zeros(others) / 8;
-    // The first NUL or comma (borrows run only past the first zero byte): a NUL must come
-    // before any comma, in the word.
-    const uint64_t nuls = (word - kOnes) & ~word & kTops;
-    const uint64_t comma_bytes = word ^ (kOnes * ',');
-    const uint64_t commas = (comma_bytes - kOnes) & ~comma_bytes & kTops;
-    const uint64_t stops = nuls | commas;
-    if ((stops & (0 - stops) & nuls) == 0 || end <= negative)
-      return false;
-  }
-  const unsigned length = end - negative;
-  // The digits last in the word, the '-' and the bytes from the number's end on shifted out.
-  const uint64_t digits = values >> (8 * negative) << (8 * (8 - length));
-  sink.add(apply_sign(digits_value(_mm_set_epi64x(0, static_cast<long long>(digits))), negative));
+  // The ninth byte, where an eight-byte number's NUL must be; the bytes after it are zeros.
+  const __m128i nine = _mm_set_epi64x(bytes[8], static_cast<long long>(word));
+  const unsigned digits = digit_bits(nine);
+  const auto nuls =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(nine, _mm_setzero_si128())));
+  const auto commas =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(nine, _mm_set1_epi8(','))));
+  const unsigned negative = bytes[0] == '-';
+  // The digits after the optional '-'. None, as for white space, '+' or a comma first, goes to
+  // the windows, as does a ninth, which leaves no NUL among the nine bytes.
+  const unsigned length = count_trailing_zeros(~(digits >> negative));
+  if (length == 0)
+    return false;
+  // The text must end before any comma and within the nine bytes (the zeros after them are no
+  // NUL of the text's).
+  const unsigned stops = nuls | commas;
+  if ((stops & (0 - stops) & nuls & 0x1FF) == 0)
+    return false;
+  // The digits last in the word, the bytes from the number's end on shifted out; the '-' turns
+  // into a leading zero.
+  const unsigned end = negative + length;
+  const uint64_t number = word << (8 * (8 - end));
+  const __m128i values =
+      _mm_subs_epu8(_mm_set_epi64x(0, static_cast<long long>(number)), _mm_set1_epi8('0'));
+  sink.add(apply_sign(digits_value(values), negative));
   sink.went(Road::kOneNumber);
   return true;
 }

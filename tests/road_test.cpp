@@ -59,6 +59,7 @@ std::vector<RoadCase> road_cases() {
       {"one number", "-1234567", 1, kWide ? Road::kOneNumber : Road::kShortText},
       {"one number of eight digits", "12345678", 1, kWide ? Road::kOneNumber : Road::kShortText},
       {"one decimal", "-42.5", 1, kWide ? Road::kOneNumber : Road::kShortText},
+      {"one decimal of eight bytes", "42.50000", 1, kWide ? Road::kOneNumber : Road::kShortText},
       {"one number, nine digits", "123456789", 1, Road::kShortText},
       {"one number and a comma", "42,", 1, Road::kShortText},
       {"one number of eight digits and a sign", "-12345678", 1, Road::kShortText},
