@@ -53,6 +53,15 @@ inline void keep_allocation(void* allocation) {
   __asm__ volatile("" : : "r"(allocation) : "memory");
 }
 
+// The byte at `byte`, read with a load of its own: the compiler may not merge it with the loads
+// of its neighbours into a wider one, which would wait for a host's narrower stores still in
+// flight where a byte load takes its byte from them at once.
+inline uint32_t load_byte_alone(const unsigned char* byte) {
+  uint32_t value = *byte;
+  __asm__("" : "+r"(value));
+  return value;
+}
+
 // A call that cannot have its buffer says so the C way, through errno, and on Windows also
 // through the thread's last-error code, which hosts that do not share the library's C run-time
 // (newer Visual C++, .NET, Python) can read.

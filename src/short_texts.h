@@ -181,17 +181,18 @@ KORVANE_READS_PAST_TEXT inline bool scan_one_number(const char* text, Sink& sink
   if ((reinterpret_cast<uintptr_t>(text) & (kPageSize - 1)) > kPageSize - 9)
     return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  uint64_t word = 0;
-  for (unsigned i = 0; i < 8; ++i)
-    word |= uint64_t{bytes[i]} << (8 * i);
+  const uint32_t first = load_byte_alone(bytes);
+  uint64_t word = first;
+  for (unsigned i = 1; i < 8; ++i)
+    word |= uint64_t{load_byte_alone(bytes + i)} << (8 * i);
   // The ninth byte, where an eight-byte number's NUL must be; the bytes after it are zeros.
-  const __m128i nine = _mm_set_epi64x(bytes[8], static_cast<long long>(word));
+  const __m128i nine = _mm_set_epi64x(load_byte_alone(bytes + 8), static_cast<long long>(word));
   const unsigned digits = digit_bits(nine);
   const auto nuls =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(nine, _mm_setzero_si128())));
   const auto commas =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(nine, _mm_set1_epi8(','))));
-  const unsigned negative = bytes[0] == '-';
+  const unsigned negative = first == '-';
   // The digits after the optional '-'. None, as for white space, '+' or a comma first, goes to
   // the windows, as does a ninth, which leaves no NUL among the nine bytes.
   const unsigned length = count_trailing_zeros(~(digits >> negative));
