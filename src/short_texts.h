@@ -193,10 +193,11 @@ KORVANE_READS_PAST_TEXT inline bool scan_one_number(const char* text, Sink& sink
   const auto commas =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(nine, _mm_set1_epi8(','))));
   const unsigned negative = first == '-';
-  // The digits after the optional '-'. None, as for white space, '+' or a comma first, goes to
-  // the windows, as does a ninth, which leaves no NUL among the nine bytes.
-  const unsigned length = count_trailing_zeros(~(digits >> negative));
-  if (length == 0)
+  // Where the digits after the optional '-' end: with none, as for white space, '+' or a comma
+  // first, the text goes to the windows, as it does with a ninth digit, which leaves no NUL
+  // among the nine bytes.
+  const unsigned end = count_trailing_zeros(~(digits | negative));
+  if (end == negative)
     return false;
   // The text must end before any comma and within the nine bytes (the zeros after them are no
   // NUL of the text's).
@@ -205,10 +206,8 @@ KORVANE_READS_PAST_TEXT inline bool scan_one_number(const char* text, Sink& sink
     return false;
   // The digits last in the word, the bytes from the number's end on shifted out; the '-' turns
   // into a leading zero.
-  const unsigned end = negative + length;
-  const uint64_t number = word << (8 * (8 - end));
-  const __m128i values =
-      _mm_subs_epu8(_mm_set_epi64x(0, static_cast<long long>(number)), _mm_set1_epi8('0'));
+  const __m128i number = _mm_sll_epi64(nine, _mm_cvtsi32_si128(static_cast<int>(8 - end) * 8));
+  const __m128i values = _mm_subs_epu8(number, _mm_set1_epi8('0'));
   sink.add(apply_sign(digits_value(values), negative));
   sink.went(Road::kOneNumber);
   return true;
