@@ -204,8 +204,8 @@ KORVANE_READS_PAST_TEXT inline bool scan_one_number(const char* text, Sink& sink
   const unsigned stops = nuls | commas;
   if ((stops & (0 - stops) & nuls & 0x1FF) == 0)
     return false;
-  // The digits last in the word, the bytes from the number's end on shifted out; the '-' turns
-  // into a leading zero.
+  // The digits last in the low eight bytes, the bytes from the number's end on shifted out; the
+  // '-' turns into a leading zero.
   const __m128i number = _mm_sll_epi64(nine, _mm_cvtsi32_si128(static_cast<int>(8 - end) * 8));
   const __m128i values = _mm_subs_epu8(number, _mm_set1_epi8('0'));
   sink.add(apply_sign(digits_value(values), negative));
