@@ -55,8 +55,9 @@ inline void keep_allocation(void* allocation) {
 
 // The byte at `byte`, read with a load of its own: the compiler may not merge it with the loads
 // of its neighbours into a wider one, which would wait for a host's narrower stores still in
-// flight where a byte load takes its byte from them at once.
-inline uint32_t load_byte_alone(const unsigned char* byte) {
+// flight where a byte load takes its byte from them at once. The byte may lie past the text's
+// NUL, in its page.
+KORVANE_READS_PAST_TEXT inline uint32_t load_byte_alone(const unsigned char* byte) {
   uint32_t value = *byte;
   __asm__("" : "+r"(value));
   return value;
