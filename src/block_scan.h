@@ -7,11 +7,11 @@
 // (run_short_numbers.h), chunks of numbers with white space, signs or bytes after them
 // (run_numbers.h), and chunks of any shape (run_any_chunks.h), which hands each chunk to the
 // kernel that this target has for its shape (choose_kernel.h, target_choices.h): the ring of
-// short values (kernel_ring.h), pairs (kernel_pairs.h), one by one (kernel_one_by_one.h), and on
-// some targets goes into a run of long numbers (run_long_numbers.h). This file holds the order
-// in which the runs take the text. All of it is templates over where the values go (sinks.h): the
-// library instantiates them for its sum (block_scan.cpp), the tests also for stored slots. It does
-// what the plain scanner in scalar_scan.h does, on every input.
+// short values (kernel_ring.h) or one by one (kernel_one_by_one.h), and on some targets goes
+// into a run of long numbers (run_long_numbers.h). This file holds the order in which the runs
+// take the text. All of it is templates over where the values go (sinks.h): the library
+// instantiates them for its sum (block_scan.cpp), the tests also for stored slots. It does what
+// the plain scanner in scalar_scan.h does, on every input.
 #ifndef KORVANE_BLOCK_SCAN_H
 #define KORVANE_BLOCK_SCAN_H
 

@@ -5,7 +5,6 @@
 
 #include "chunk_tokens.h"
 #include "kernel_one_by_one.h"
-#include "kernel_pairs.h"
 #include "kernel_ring.h"
 #include "platform.h"
 #include "short_value_ring.h"
@@ -19,25 +18,14 @@ namespace korvane {
 namespace {
 
 // The shape of a chunk the sink still takes values from, as `name` names it. With kCountedAtOnce
-// the sink takes every token of the chunk, in any order, so that the kernels that count a
-// chunk's tokens at once or take them out of order may have it. Each shape is named where it is
-// found, so that where `name` is the target's table, the compiler sees which kernel each test
-// leads to, and builds no kernel the target's table never gives.
+// the sink takes every token of the chunk, in any order, so that the kernel that counts a
+// chunk's tokens at once may have it. Each shape is named where it is found, so that where
+// `name` is the target's table, the compiler sees which kernel each test leads to, and builds no
+// kernel the target's table never gives.
 template <bool kCountedAtOnce, typename Name>
 inline auto shape_of(const ChunkRecord& record, Name name) {
   if (kCountedAtOnce && record.spaced && record.ring_filled && record.no_nul)
     return name(Shape::kShortNumbers);
-  if (kCountedAtOnce && (record.number_led || record.space_led) &&
-      !has_nine_digit_run(record.digits)) {
-    // Commas that end no token make empty fields.
-    if (record.token_ends != record.commas) {
-      return record.plain        ? name(Shape::kPlainEmptyFields)
-             : record.number_led ? name(Shape::kNumberLedEmptyFields)
-                                 : name(Shape::kSpaceLedEmptyFields);
-    }
-    if (!record.plain)
-      return record.number_led ? name(Shape::kNumberLed) : name(Shape::kSpaceLed);
-  }
   return record.plain ? name(Shape::kPlain) : name(Shape::kAny);
 }
 
@@ -51,21 +39,11 @@ inline void take_chunk(const ChunkRecord& record, const CommaSplitter& splitter,
   const Road kernel = !kRoomForAll && sink.full() ? kernel_for(Shape::kPastCount)
                                                   : shape_of<kCountedAtOnce>(record, kernel_for);
   sink.went(kernel);
-  // The kernels that count a chunk's tokens at once, or take them out of order, are built only
-  // where shape_of may name their shapes.
+  // The kernel that counts a chunk's tokens at once is built only where shape_of may name its
+  // shape.
   if constexpr (kCountedAtOnce) {
-    switch (kernel) {
-      case Road::kRing:
-        return ring_at_once(record, splitter, ring, token, sink);
-      case Road::kNumberLedPairs:
-        return token_pairs<0>(record, splitter, ring, token, sink);
-      case Road::kSpaceLedPairs:
-        return token_pairs<1>(record, splitter, ring, token, sink);
-      case Road::kPairsAmongEmptyFields:
-        return token_pairs_among_empty_fields(record, splitter, ring, token, sink);
-      default:
-        break;
-    }
+    if (kernel == Road::kRing)
+      return ring_at_once(record, splitter, ring, token, sink);
   }
   switch (kernel) {
     case Road::kSplitOnly:

@@ -125,12 +125,9 @@ struct ChunkRecord {
   char* chunk;
   ChunkMask commas;      // the commas before the NUL
   ChunkMask token_ends;  // the commas right after a token
-  ChunkMask starts;      // each token's first byte
   ChunkMask digits;
   bool plain;        // it and the one before hold only digits, commas and leading minus signs,
                      // and it is not the last of its page, so its tokens are readable 8 bytes on
-  bool number_led;   // every token starting in it starts with a digit or '-', readable 8 on
-  bool space_led;    // every token starting in it starts with one white space byte (the same)
   bool spaced;       // it and the one before may also hold leading white space
   bool ring_filled;  // it and the one before filled the ring of short values
   bool no_nul;

@@ -20,11 +20,6 @@ namespace korvane {
 // Included by block_scan.h alone, where SSE2 is there; its helpers have internal linkage.
 namespace {
 
-// Whether the run looks for space-led chunks: only where this target has a kernel of
-// their own for them.
-constexpr bool kLooksForSpaceLed = kTarget.tells_apart(Shape::kSpaceLed, Shape::kAny) ||
-                                   kTarget.tells_apart(Shape::kSpaceLedEmptyFields, Shape::kAny);
-
 // What a chunk's white space says about its tokens, for the ring of short values.
 struct SpacedCheck {
   bool spaced;               // white space only at a token's start, or at its end (see below)
@@ -144,32 +139,12 @@ struct AnyChunksRun {
     const bool at_page_end =
         ((reinterpret_cast<uintptr_t>(walk.chunk) + kChunkBytes) & (kPageSize - 1)) == 0;
     const bool fast = simple && previous_simple && !at_page_end;
-    // Every token starting here starts with a digit or '-', and is readable eight bytes on.
-    const bool number_led = (others & after_separator) == 0 && !at_page_end;
-    // Or every token starting here starts with a white space byte ("12, -7"), whatever follows
-    // its digits (" 12.5", " 7 ") and with or without empty fields. The white space is looked
-    // for only where every byte after a separator is unusual or a comma, and the first that is
-    // no comma (there is one, or the chunk would be number-led) is white space;
-    // the chunk takes the pair road where each is white space before a digit or '-'.
-    bool space_led = false;
-    const ChunkMask leads = after_separator & live;
-    if (kLooksForSpaceLed && !number_led && !short_numbers && !at_page_end &&
-        ((others | commas) & leads) == leads &&
-        is_space(walk.chunk[count_trailing_zeros(leads & ~commas)])) {
-      const ChunkMask lead_spaces = chunk_spaces(walk.chunk) & leads;
-      space_led =
-          lead_spaces == (leads & ~commas) && ((lead_spaces << 1) & (others | commas | nuls)) == 0;
-    }
-    const ChunkMask token_ends = commas & ~after_separator;     // commas right after a token
-    const ChunkMask starts = after_separator & live & ~commas;  // a token's first byte
+    const ChunkMask token_ends = commas & ~after_separator;  // commas right after a token
     const ChunkRecord record = {walk.chunk,
                                 commas,
                                 token_ends,
-                                starts,
                                 digits,
                                 fast,
-                                number_led,
-                                space_led,
                                 spaced && previous_spaced,
                                 fill_ring && previous_filled,
                                 nuls == 0};

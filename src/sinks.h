@@ -19,14 +19,11 @@ enum class Road : unsigned {
   kShortNumbers,  // runs of plain chunks of one- and two-digit numbers, added by digit weights
   kNumbers,       // runs of chunks of numbers with white space, signs or bytes after them
   kLongNumbers,   // runs of chunks of numbers too long for the ring
-  // The kernels for one chunk (kernel_ring.h, kernel_pairs.h, kernel_one_by_one.h).
-  kRing,                   // its short numbers from the ring, a block at once
-  kNumberLedPairs,         // its tokens' leading numbers two at a time
-  kSpaceLedPairs,          // the numbers after its tokens' white space byte two at a time
-  kPairsAmongEmptyFields,  // the same, or plain tokens, two at a time among empty fields
-  kPlainOneByOne,          // its plain tokens one by one
-  kOneByOne,               // its tokens one by one
-  kSplitOnly,              // past the values taken: its tokens only split off
+  // The kernels for one chunk (kernel_ring.h, kernel_one_by_one.h).
+  kRing,           // its short numbers from the ring, a block at once
+  kPlainOneByOne,  // its plain tokens one by one
+  kOneByOne,       // its tokens one by one
+  kSplitOnly,      // past the values taken: its tokens only split off
 };
 constexpr unsigned kRoads = static_cast<unsigned>(Road::kSplitOnly) + 1;
 

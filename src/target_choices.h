@@ -15,15 +15,10 @@ namespace korvane {
 // only digits, commas and leading minus signs, as does the chunk before, and end no page;
 // "counted at once" means that the sink takes all of the chunk's tokens, in any order.
 enum class Shape : unsigned {
-  kPastCount,             // past the values the call takes
-  kShortNumbers,          // short numbers, plain or spaced, in the ring; no NUL; counted at once
-  kNumberLed,             // numbers of up to eight digits at each token's start, counted at once
-  kSpaceLed,              // numbers of up to eight digits after one white space byte, the same
-  kPlainEmptyFields,      // plain numbers of up to eight digits among empty fields, the same
-  kNumberLedEmptyFields,  // kNumberLed, with empty fields among them
-  kSpaceLedEmptyFields,   // kSpaceLed, with empty fields among them
-  kPlain,                 // any other plain chunk
-  kAny,                   // any other chunk
+  kPastCount,     // past the values the call takes
+  kShortNumbers,  // short numbers, plain or spaced, in the ring; no NUL; counted at once
+  kPlain,         // any other plain chunk
+  kAny,           // any other chunk
 };
 constexpr unsigned kShapes = static_cast<unsigned>(Shape::kAny) + 1;
 
@@ -44,24 +39,15 @@ struct TargetChoices {
   bool outside_bytes_as_separators;
 
   constexpr Road kernel(Shape shape) const { return kernel_for[static_cast<unsigned>(shape)]; }
-  // Whether the run of any chunks needs to tell a shape from the one it becomes without the test.
-  constexpr bool tells_apart(Shape shape, Shape otherwise) const {
-    return kernel(shape) != kernel(otherwise);
-  }
 };
 
-// x86-64: the pairs of tokens, and every road that needs registers for its masks.
+// x86-64: every road that needs registers for its masks.
 constexpr TargetChoices kWideTarget = {
     {
-        Road::kSplitOnly,              // kPastCount
-        Road::kRing,                   // kShortNumbers
-        Road::kNumberLedPairs,         // kNumberLed
-        Road::kSpaceLedPairs,          // kSpaceLed
-        Road::kPairsAmongEmptyFields,  // kPlainEmptyFields
-        Road::kPairsAmongEmptyFields,  // kNumberLedEmptyFields
-        Road::kPairsAmongEmptyFields,  // kSpaceLedEmptyFields
-        Road::kPlainOneByOne,          // kPlain
-        Road::kOneByOne,               // kAny
+        Road::kSplitOnly,      // kPastCount
+        Road::kRing,           // kShortNumbers
+        Road::kPlainOneByOne,  // kPlain
+        Road::kOneByOne,       // kAny
     },
     true,                // unsigned_ring
     Road::kPlainChunks,  // long_numbers_go_to
@@ -75,11 +61,6 @@ constexpr TargetChoices kNarrowTarget = {
     {
         Road::kSplitOnly,      // kPastCount
         Road::kRing,           // kShortNumbers
-        Road::kOneByOne,       // kNumberLed
-        Road::kOneByOne,       // kSpaceLed
-        Road::kPlainOneByOne,  // kPlainEmptyFields
-        Road::kOneByOne,       // kNumberLedEmptyFields
-        Road::kOneByOne,       // kSpaceLedEmptyFields
         Road::kPlainOneByOne,  // kPlain
         Road::kOneByOne,       // kAny
     },

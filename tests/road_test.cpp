@@ -80,17 +80,17 @@ std::vector<RoadCase> road_cases() {
       {"decimals of eight-digit negatives",
        list(2000,
             [](int i) { return "-" + std::to_string(10000000 + scrambled(i, 89999999)) + ".5"; }),
-       2000, kWide ? Road::kNumberLedPairs : Road::kLongNumbers},
+       2000, kWide ? Road::kOneByOne : Road::kLongNumbers},
       {"eight-digit negatives with empty fields",
        list(2000,
             [](int i) {
               return i % 4 == 0 ? std::string()
                                 : "-" + std::to_string(10000000 + scrambled(i, 89999999));
             }),
-       2000, kWide ? Road::kPairsAmongEmptyFields : Road::kLongNumbers},
+       2000, kWide ? Road::kPlainOneByOne : Road::kLongNumbers},
       {"eight-digit negatives after a space",
        list(2000, [](int i) { return " -" + std::to_string(10000000 + scrambled(i, 89999999)); }),
-       2000, kWide ? Road::kSpaceLedPairs : Road::kLongNumbers},
+       2000, kWide ? Road::kOneByOne : Road::kLongNumbers},
       {"ten-digit numbers with empty fields",
        list(2000,
             [](int i) {
@@ -115,20 +115,9 @@ std::vector<RoadCase> road_cases() {
 }
 
 const char* road_name(Road road) {
-  static const char* const kNames[korvane::kRoads] = {"one number",
-                                                      "short text",
-                                                      "medium text",
-                                                      "plain chunks",
-                                                      "short numbers",
-                                                      "numbers",
-                                                      "long numbers",
-                                                      "ring",
-                                                      "number-led pairs",
-                                                      "space-led pairs",
-                                                      "pairs among empty fields",
-                                                      "plain one by one",
-                                                      "one by one",
-                                                      "split only"};
+  static const char* const kNames[korvane::kRoads] = {
+      "one number",   "short text", "medium text",      "plain chunks", "short numbers", "numbers",
+      "long numbers", "ring",       "plain one by one", "one by one",   "split only"};
   return kNames[static_cast<unsigned>(road)];
 }
 
