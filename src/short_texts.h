@@ -187,11 +187,13 @@ KORVANE_READS_PAST_TEXT inline bool scan_one_number(const char* text, Sink& sink
     word |= uint64_t{load_byte_alone(bytes + i)} << (8 * i);
   // The ninth byte, where an eight-byte number's NUL must be; the bytes after it are zeros.
   const __m128i nine = _mm_set_epi64x(load_byte_alone(bytes + 8), static_cast<long long>(word));
-  const unsigned digits = digit_bits(nine);
-  const auto nuls =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(nine, _mm_setzero_si128())));
-  const auto commas =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(nine, _mm_set1_epi8(','))));
+  const BlockClasses classes = classify_block(nine);
+  const auto bits_of = [](__m128i class_bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(class_bytes));
+  };
+  const unsigned digits = bits_of(classes.digit);
+  const unsigned nuls = bits_of(classes.nul);
+  const unsigned commas = bits_of(classes.comma);
   const unsigned negative = first == '-';
   // Where the digits after the optional '-' end: with none, as for white space, '+' or a comma
   // first, the text goes to the windows, as it does with a ninth digit, which leaves no NUL
