@@ -112,10 +112,10 @@ coverage: deps-check
 	  $(COVERAGE)/libKorvane.so -object $(COVERAGE)/scanner_test -object $(COVERAGE)/behaviour_test \
 	  -object $(COVERAGE)/thread_test $(CURDIR)/src
 
-# Times ours against a tuned scalar loop, strtok+atoi and the comma-only floor, natively and,
-# under Wine, both Windows modules. Natively each benchmark runs three times, interleaved at
-# random; the table takes the best. BENCH_ARGS passes a text the Wine runs' workloads must
-# contain.
+# Times ours against a tuned scalar loop, strtok+atoi, the comma-only floor and the heap buffer
+# alone, natively and, under Wine, both Windows modules. Natively each benchmark runs three
+# times, interleaved at random; the table takes the best. BENCH_ARGS passes a text the Wine
+# runs' workloads must contain.
 BENCH_ARGS ?=
 bench: build
 	build/native/korvane_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \

@@ -1,7 +1,8 @@
-// Times the library against a tuned scalar loop, the plain strtok+atoi version and the least an
-// in-place scan can do, on the same texts, side by side in one run, and prints the CPU it ran
-// on, nanoseconds per byte of text and the ratios. Workloads whose texts are written right
-// before each call are timed with the writing, whose own time is measured alone and taken off.
+// Times the library against a tuned scalar loop, the plain strtok+atoi version, the least an
+// in-place scan can do and the heap buffer alone, on the same texts, side by side in one run,
+// and prints the CPU it ran on, nanoseconds per byte of text and the ratios. Workloads whose texts
+// are written right before each call are timed with the writing, whose own time is measured alone
+// and taken off.
 //
 // Natively this runs under Google Benchmark (its flags apply); elsewhere, under Wine say, a
 // small loop of its own does the timing.
@@ -29,15 +30,18 @@ using korvane_bench::Workload;
 struct Entry {
   const char* name;
   Candidate function;
+  bool gives_the_mean;  // else it only times a part of the work, and agrees with nothing
 };
 
 const Entry kCandidates[] = {
-    {"ours", GetImdbAtlag},
-    {"tuned", korvane_bench::tuned_scalar_loop},
-    {"reference", korvane_bench::reference_strtok_atoi},
-    {"floor", korvane_bench::floor_commas_to_nul},
+    {"ours", GetImdbAtlag, true},
+    {"tuned", korvane_bench::tuned_scalar_loop, true},
+    {"reference", korvane_bench::reference_strtok_atoi, true},
+    {"floor", korvane_bench::floor_commas_to_nul, false},
+    {"heap", korvane_bench::heap_buffer_alone, false},
 };
-constexpr int kCandidateCount = 4;
+constexpr int kCandidateCount = 5;
+constexpr int kHeap = 4;
 constexpr int kWritingAlone = kCandidateCount;  // the slot of a batch's writing timed alone
 
 // Mean seconds per batch, by workload and candidate (and the writing alone): the best of the
@@ -95,8 +99,8 @@ std::string cpu_model() {
 void print_table(const std::vector<Workload>& workloads) {
   std::printf("\nCPU: %s (%u-bit build)\n", cpu_model().c_str(),
               static_cast<unsigned>(sizeof(void*) * 8));
-  std::printf("\n%-30s %9s %9s %9s %9s %11s %14s %11s\n", "workload", "ours ns/B", "tuned ns/B",
-              "ref ns/B", "floor ns/B", "tuned/ours", "reference/ours", "ours/floor");
+  std::printf("\n%-30s %9s %9s %9s %9s %9s %11s %14s %11s\n", "workload", "ours ns/B", "tuned ns/B",
+              "ref ns/B", "floor ns/B", "heap ns/B", "tuned/ours", "reference/ours", "ours/floor");
   for (const Workload& w : workloads) {
     if (g_seconds[0].count(w.name) == 0)
       continue;  // not run
@@ -106,20 +110,22 @@ void print_table(const std::vector<Workload>& workloads) {
     double ns_per_byte[kCandidateCount];
     for (int c = 0; c < kCandidateCount; ++c)
       ns_per_byte[c] = (g_seconds[c][w.name] - writing) / bytes * 1e9;
-    std::printf("%-30s %9.3f %9.3f %9.3f %9.3f %11.2f %14.2f %11.2f\n", w.name.c_str(),
-                ns_per_byte[0], ns_per_byte[1], ns_per_byte[2], ns_per_byte[3],
+    std::printf("%-30s %9.3f %9.3f %9.3f %9.3f %9.3f %11.2f %14.2f %11.2f\n", w.name.c_str(),
+                ns_per_byte[0], ns_per_byte[1], ns_per_byte[2], ns_per_byte[3], ns_per_byte[kHeap],
                 ns_per_byte[1] / ns_per_byte[0], ns_per_byte[2] / ns_per_byte[0],
                 ns_per_byte[0] / ns_per_byte[3]);
   }
 }
 
-// Every contender but the floor must agree with the library, on every text a batch holds,
-// before their times mean anything.
+// Every contender that gives the mean must agree with the library, on every text a batch
+// holds, before their times mean anything.
 bool results_agree(const std::vector<Workload>& workloads) {
   bool agree = true;
   for (const Workload& w : workloads) {
     for (std::size_t call = 0; call < (w.variants.empty() ? 1 : w.variants.size()); ++call) {
-      for (int c = 1; c < kCandidateCount - 1; ++c) {
+      for (int c = 1; c < kCandidateCount; ++c) {
+        if (!kCandidates[c].gives_the_mean)
+          continue;
         std::int32_t ours = 0;
         std::int32_t theirs = 0;
         if (!korvane_bench::agrees_with_library(kCandidates[c].function, w.text_of_call(call),

@@ -196,21 +196,26 @@ inline std::int32_t reference_strtok_atoi(char* text, std::int32_t count) {
   return static_cast<std::int32_t>(sum) / count;
 }
 
+// The one heap buffer of a call, as the library takes it: none for a count of 0 or one whose
+// 4 * count bytes do not fit in 32 bits.
+inline void* take_call_buffer(std::int32_t count) {
+  const auto capacity = static_cast<std::uint32_t>(count);
+  if (count == 0 || capacity >= 0x40000000u)
+    return nullptr;
+  void* slots = std::malloc(capacity * sizeof(std::int32_t));
+  __asm__ volatile("" : : "r"(slots) : "memory");  // the allocation is kept, as the library's
+  return slots;
+}
+
 // Tuned scalar: the careful loop a user might write instead of strtok and atoi. One pass over
 // the text, atoi's rules written inline with saturation, the same one heap buffer as the
 // library, the values added as they are read.
 inline std::int32_t tuned_scalar_loop(char* text, std::int32_t count) {
-  if (count == 0)
-    return 0;
-  const auto capacity = static_cast<std::uint32_t>(count);
-  if (capacity >= 0x40000000u)
-    return 0;
-  void* slots = std::malloc(capacity * sizeof(std::int32_t));
-  __asm__ volatile("" : : "r"(slots) : "memory");  // the allocation is kept, as the library's
+  void* slots = take_call_buffer(count);
   if (slots == nullptr)
     return 0;
   std::uint32_t sum = 0;
-  std::uint32_t remaining = capacity;
+  std::uint32_t remaining = static_cast<std::uint32_t>(count);
   char* p = text;
   for (;;) {
     while (*p == ',')
@@ -276,6 +281,13 @@ inline std::int32_t floor_commas_to_nul(char* text, std::int32_t) {
   }
   return 0;
 #endif
+}
+
+// Heap: only takes the call's one buffer and gives it back, as the library and the tuned loop
+// do: the part of a call's time that no scan saves.
+inline std::int32_t heap_buffer_alone(char*, std::int32_t count) {
+  std::free(take_call_buffer(count));
+  return 0;
 }
 
 // Whether `candidate` gives the library's mean on a fresh copy of `text` and splits the copy
