@@ -67,6 +67,13 @@ int timed_candidates(const Workload& w) {
   return w.writing == korvane_bench::Writing::kLaidOut ? kCandidateCount : kCandidateCount + 1;
 }
 
+// Whether a workload times `candidate`: the heap alone only in batches of calls of few values.
+// For one long list it is a small part of the call, and so quick that the untimed refilling of
+// the text between its timed runs would take most of the benchmark's time.
+bool times(const Workload& w, int candidate) {
+  return candidate != kHeap || w.batch > 1;
+}
+
 // The CPU's brand string and its family and model, as cpuid gives them, so that every table
 // says where it was measured (a virtual machine's brand string may name only the maker).
 std::string cpu_model() {
@@ -110,8 +117,11 @@ void print_table(const std::vector<Workload>& workloads) {
     double ns_per_byte[kCandidateCount];
     for (int c = 0; c < kCandidateCount; ++c)
       ns_per_byte[c] = (g_seconds[c][w.name] - writing) / bytes * 1e9;
-    std::printf("%-30s %9.3f %9.3f %9.3f %9.3f %9.3f %11.2f %14.2f %11.2f\n", w.name.c_str(),
-                ns_per_byte[0], ns_per_byte[1], ns_per_byte[2], ns_per_byte[3], ns_per_byte[kHeap],
+    char heap[16] = "-";
+    if (times(w, kHeap))
+      std::snprintf(heap, sizeof heap, "%.3f", ns_per_byte[kHeap]);
+    std::printf("%-30s %9.3f %9.3f %9.3f %9.3f %9s %11.2f %14.2f %11.2f\n", w.name.c_str(),
+                ns_per_byte[0], ns_per_byte[1], ns_per_byte[2], ns_per_byte[3], heap,
                 ns_per_byte[1] / ns_per_byte[0], ns_per_byte[2] / ns_per_byte[0],
                 ns_per_byte[0] / ns_per_byte[3]);
   }
@@ -152,6 +162,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (const Workload& w : workloads) {
     for (int c = 0; c < timed_candidates(w); ++c) {
+      if (!times(w, c))
+        continue;
       const std::string name = w.name + "/" + candidate_name(c);
       benchmark::RegisterBenchmark(
           name.c_str(),
@@ -185,6 +197,8 @@ int main(int argc, char** argv) {
       if (w.name.find(only) == std::string::npos)
         continue;
       for (int c = 0; c < timed_candidates(w); ++c) {
+        if (!times(w, c))
+          continue;
         Batch batch(w);
         batch.refill();
         batch.time(candidate_function(c), sink);  // warm-up

@@ -1,4 +1,4 @@
-// What the benchmark runs: the workloads, the three candidates, and the timing of one batch.
+// What the benchmark runs: the workloads, the contenders, and the timing of one batch.
 #ifndef KORVANE_BENCH_WORKLOADS_H
 #define KORVANE_BENCH_WORKLOADS_H
 
