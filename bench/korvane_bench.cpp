@@ -80,7 +80,8 @@ std::string cpu_model() {
 #if defined(__i386__) || defined(__x86_64__)
   unsigned words[12] = {};
   std::string model = "unknown CPU";
-  if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
+  // Some compilers' cpuid.h give the highest leaf as int, others as unsigned.
+  if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) >= 0x80000004u) {
     for (unsigned leaf = 0; leaf < 3; ++leaf)
       __get_cpuid(0x80000002u + leaf, &words[4 * leaf], &words[4 * leaf + 1], &words[4 * leaf + 2],
                   &words[4 * leaf + 3]);
