@@ -78,8 +78,9 @@ deps-check:
 	@sh cmake/install-deps.sh $(PACKAGES) $(CHECK_PACKAGES)
 
 # An unoptimised (Debug) build of the native tests; ASan+UBSan with leak checking, then TSan, on
-# the native tests; then the fuzzer, with ASan and UBSan, from the seed corpus: for x86-64 and
-# for 32-bit x86 (the block width Korvane.dll uses).
+# the native tests (the TSan build also builds the benchmarks, natively built with clang nowhere
+# else); then the fuzzer, with ASan and UBSan, from the seed corpus: for x86-64 and for 32-bit
+# x86 (the block width Korvane.dll uses).
 check: deps-check
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
