@@ -41,7 +41,7 @@ const Entry kCandidates[] = {
     {"heap", korvane_bench::heap_buffer_alone, false},
 };
 constexpr int kCandidateCount = 5;
-constexpr int kHeap = 4;
+constexpr int kHeap = 4;                        // the heap alone's place in kCandidates
 constexpr int kWritingAlone = kCandidateCount;  // the slot of a batch's writing timed alone
 
 // Mean seconds per batch, by workload and candidate (and the writing alone): the best of the
