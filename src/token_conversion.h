@@ -118,12 +118,6 @@ inline unsigned digit_bits(__m128i bytes) {
       _mm_movemask_epi8(digit_bytes(_mm_sub_epi8(bytes, _mm_set1_epi8('0')))));
 }
 
-// The length of the run of digits at `run`, up to 16, from the 16 bytes there.
-KORVANE_READS_PAST_TEXT inline uintptr_t window_run_length(const char* run) {
-  const unsigned digits = digit_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run)));
-  return count_trailing_zeros(~digits);  // bits 16 and up of ~digits are set
-}
-
 // Tokens' values added up by the places of their digits, not one by one, for lists of plain
 // tokens of at most eight bytes each, sign included: each token's bytes are shifted so that its
 // last digit lands in the last byte of its half of a register, taking away '0' with saturation
