@@ -1,5 +1,6 @@
 // The block scanner as the library runs it: the sum of the first `capacity` values.
 #include "block_scan.h"
+#include "place_value.h"
 
 namespace korvane {
 
@@ -16,8 +17,17 @@ __attribute__((noinline)) int32_t long_plain_value(const char* begin, const char
 
 namespace {
 
-// The sum of the first `capacity` values of a text.
-inline uint32_t text_sum(char* text, uint32_t capacity, MaskedStores masked_stores) {
+// The sum of the first `capacity` values of a text: by the place-value kernel where the CPU
+// has a tier of it, else by the SSE2 block scanner.
+inline uint32_t text_sum(char* text, uint32_t capacity, Tier tier, MaskedStores masked_stores) {
+#if KORVANE_HAVE_PLACE_VALUE
+  if (tier == Tier::kAvx512)
+    return place_value_sum_avx512(text, capacity);
+  if (tier == Tier::kAvx2)
+    return place_value_sum_avx2(text, capacity);
+#else
+  (void)tier;
+#endif
   // Asking takes a few microseconds on a virtual machine: only calls for 256 Ki values or more
   // ask, which read 512 KB of text or more where the count is right, and reserve a buffer of
   // 1 MB. Where the CPU says no, such a call is only a little slower.
@@ -35,18 +45,18 @@ inline uint32_t text_sum(char* text, uint32_t capacity, MaskedStores masked_stor
 // whose saving and restoring (on x64 Windows seven vector registers among them) is a sizeable
 // part of such a call. Not called on the targets that do not read one number on its own.
 [[maybe_unused]] __attribute__((noinline)) uint32_t text_sum_in_own_frame(
-    char* text, uint32_t capacity, MaskedStores masked_stores) {
-  return text_sum(text, capacity, masked_stores);
+    char* text, uint32_t capacity, Tier tier, MaskedStores masked_stores) {
+  return text_sum(text, capacity, tier, masked_stores);
 }
 
 // A call for one value: its text read byte by byte where it is one short number, else scanned.
 // Out of line too, so that calls for more values pay for none of its registers either.
-[[maybe_unused]] __attribute__((noinline)) uint32_t one_value_sum(char* text,
+[[maybe_unused]] __attribute__((noinline)) uint32_t one_value_sum(char* text, Tier tier,
                                                                   MaskedStores masked_stores) {
   SumSink sink = {1, 0};
   if (scan_call_for_one_number(text, sink))
     return sink.sum;
-  return text_sum_in_own_frame(text, 1, masked_stores);
+  return text_sum_in_own_frame(text, 1, tier, masked_stores);
 }
 
 }  // namespace
@@ -55,15 +65,16 @@ inline uint32_t text_sum(char* text, uint32_t capacity, MaskedStores masked_stor
 // scan_fast_into does; where the target reads one number on its own, a call for one value goes
 // on to a frame of its own and any other straight to the scan's.
 __attribute__((noinline)) uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity,
+                                                             Tier tier,
                                                              MaskedStores masked_stores) {
   if (text == nullptr)
     return 0;
   if constexpr (kTarget.one_number_by_bytes) {
     if (capacity == 1)
-      return one_value_sum(text, masked_stores);
-    return text_sum_in_own_frame(text, capacity, masked_stores);
+      return one_value_sum(text, tier, masked_stores);
+    return text_sum_in_own_frame(text, capacity, tier, masked_stores);
   } else {
-    return text_sum(text, capacity, masked_stores);
+    return text_sum(text, capacity, tier, masked_stores);
   }
 }
 

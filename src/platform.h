@@ -7,9 +7,16 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-// The one Windows function the library calls, declared as KERNEL32 exports it, so that the
+// The Windows functions the library calls, declared as KERNEL32 exports them, so that the
 // library needs no Windows SDK header (nor takes in its macros).
 extern "C" __declspec(dllimport) void __stdcall SetLastError(unsigned long error_code);
+extern "C" __declspec(dllimport) int __stdcall IsProcessorFeaturePresent(unsigned long feature);
+#elif defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+// glibc's record of the CPU's features, read once by the dynamic loader at start-up.
+#include <sys/platform/x86.h>
+#define KORVANE_HAVE_GLIBC_CPU_FEATURES 1
+#endif
 #endif
 
 #if defined(__SSE2__)
@@ -175,6 +182,29 @@ __attribute__((noinline, cold)) inline bool have_byte_masked_stores() {
 #else
   return false;
 #endif
+}
+
+// The vector instructions a call may use, as the system already knows them: on Linux from the
+// features glibc's loader found at start-up (usable: the CPU has them and the OS saves their
+// registers), on Windows from the kernel's own record. Asking costs a call into the C library
+// or KERNEL32, not a cpuid, which a virtual machine traps. Windows has no flag for AVX-512BW,
+// which the AVX-512 tier needs, so there the best is AVX2; where the system says nothing,
+// SSE2.
+enum class Tier : unsigned { kSse2, kAvx2, kAvx512 };
+
+inline Tier cpu_tier() {
+#if defined(_WIN32)
+  constexpr unsigned long kAvx2Available = 40;  // PF_AVX2_INSTRUCTIONS_AVAILABLE
+  if (IsProcessorFeaturePresent(kAvx2Available) != 0)
+    return Tier::kAvx2;
+#elif defined(KORVANE_HAVE_GLIBC_CPU_FEATURES)
+  if (!CPU_FEATURE_ACTIVE(AVX2) || !CPU_FEATURE_ACTIVE(POPCNT))
+    return Tier::kSse2;
+  if (CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL))
+    return Tier::kAvx512;
+  return Tier::kAvx2;
+#endif
+  return Tier::kSse2;
 }
 
 // How many bits of a word are set, with the POPCNT instruction: only where

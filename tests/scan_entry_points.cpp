@@ -1,5 +1,8 @@
 #include "scan_entry_points.h"
 
+#include <string>
+#include <vector>
+
 #include "block_scan.h"
 #include "scalar_scan.h"
 #include "sinks.h"
@@ -33,8 +36,49 @@ KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots, uint32_t capa
   return capacity - sink.remaining;
 }
 
-KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, MaskedStores masked_stores) {
-  return sum_fast_on_aligned_stack(text, capacity, masked_stores);
+KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, Tier tier,
+                                      MaskedStores masked_stores) {
+  return sum_fast_on_aligned_stack(text, capacity, tier, masked_stores);
+}
+
+const char* tier_name(Tier tier) {
+  switch (tier) {
+    case Tier::kSse2:
+      return "SSE2";
+    case Tier::kAvx2:
+      return "AVX2";
+    case Tier::kAvx512:
+      return "AVX-512";
+  }
+  return "?";
+}
+
+bool cpu_runs(Tier tier) {
+  return static_cast<unsigned>(tier) <= static_cast<unsigned>(cpu_tier());
+}
+
+std::string SumWay::name() const {
+  static const char* const kStores[] = {"masked stores for long calls", "no masked stores",
+                                        "masked stores at once"};
+  std::string text = tier_name(tier);
+  if (tier == Tier::kSse2)
+    text += std::string(", ") + kStores[static_cast<unsigned>(masked_stores)];
+  return text;
+}
+
+const std::vector<SumWay>& every_sum_way() {
+  static const std::vector<SumWay> ways = [] {
+    std::vector<SumWay> found;
+    for (const MaskedStores stores :
+         {MaskedStores::kForLongCalls, MaskedStores::kNever, MaskedStores::kAtOnce})
+      found.push_back({Tier::kSse2, stores});
+    for (const Tier tier : {Tier::kAvx2, Tier::kAvx512}) {
+      if (cpu_runs(tier))
+        found.push_back({tier, MaskedStores::kForLongCalls});
+    }
+    return found;
+  }();
+  return ways;
 }
 
 KORVANE_ENTRY_ALIGN uint32_t sum_fast_traced(char* text, uint32_t capacity, Roads& roads,

@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 #include "scan.h"
 #include "sinks.h"
 
@@ -20,9 +23,25 @@ KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots, uint32_t ca
 // The block scanner, storing its values the same way; the same as scan_scalar on every input.
 KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots, uint32_t capacity);
 
-// The block scanner's sum, as the export runs it (sum_fast_on_aligned_stack).
-KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity,
+// The block scanner's sum, as the export runs it (sum_fast_on_aligned_stack), in a vector tier
+// of the caller's choice.
+KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, Tier tier,
                                       MaskedStores masked_stores = MaskedStores::kForLongCalls);
+
+// One way the library may sum a text: a vector tier, and for the SSE2 one a way to store NULs.
+struct SumWay {
+  Tier tier;
+  MaskedStores masked_stores;
+  std::string name() const;
+};
+
+// Every way this CPU can run: each tier up to the one the library picks here, the SSE2 one
+// with each way to store.
+const std::vector<SumWay>& every_sum_way();
+
+// The tiers' names, and whether this CPU runs each.
+const char* tier_name(Tier tier);
+bool cpu_runs(Tier tier);
 
 // How many times each road of the scanner (sinks.h) took tokens: once for each chunk, or
 // each short text.

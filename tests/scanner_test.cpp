@@ -37,13 +37,6 @@ ScanResult run(Scanner scanner, char* text, std::size_t buffer_size, std::uint32
   return {slots, std::string(text, buffer_size)};
 }
 
-// The summing scanner splits lists of short numbers with byte-masked stores where the CPU has
-// them: in calls for many values, as the export runs it, never, or in every call (the same as
-// never on a CPU without them).
-constexpr korvane::MaskedStores kEveryStoreChoice[] = {korvane::MaskedStores::kForLongCalls,
-                                                       korvane::MaskedStores::kNever,
-                                                       korvane::MaskedStores::kAtOnce};
-
 // Runs both scanners, and the summing one in each of its ways to store, on copies of `bytes`
 // placed `offset` bytes into an aligned buffer.
 void expect_same(const std::string& bytes, std::size_t offset, std::uint32_t capacity) {
@@ -60,12 +53,12 @@ void expect_same(const std::string& bytes, std::size_t offset, std::uint32_t cap
   std::uint32_t sum = 0;
   for (std::int32_t value : expected.slots)
     sum += static_cast<std::uint32_t>(value);
-  for (const korvane::MaskedStores stores : kEveryStoreChoice) {
+  for (const korvane::SumWay& way : korvane::every_sum_way()) {
     std::memcpy(fast + offset, bytes.data(), bytes.size());
-    EXPECT_EQ(korvane::sum_fast(fast + offset, capacity, stores), sum)
-        << "offset " << offset << " stores " << static_cast<int>(stores);
+    EXPECT_EQ(korvane::sum_fast(fast + offset, capacity, way.tier, way.masked_stores), sum)
+        << "offset " << offset << ", " << way.name();
     EXPECT_EQ(std::string(fast + offset, bytes.size()), expected.buffer)
-        << "offset " << offset << " stores " << static_cast<int>(stores);
+        << "offset " << offset << ", " << way.name();
   }
 }
 
@@ -387,11 +380,11 @@ TEST(FastPath, LongListsMatchPlainWhicheverStores) {
     std::uint32_t sum = 0;
     for (std::uint32_t i = 0; i < stored; ++i)
       sum += static_cast<std::uint32_t>(slots[i]);
-    for (const korvane::MaskedStores stores : kEveryStoreChoice) {
+    for (const korvane::SumWay& way : korvane::every_sum_way()) {
       std::string fast = framed;
-      EXPECT_EQ(korvane::sum_fast(&fast[4], stored, stores), sum)
-          << "stores " << static_cast<int>(stores);
-      EXPECT_TRUE(fast == plain) << "stores " << static_cast<int>(stores);
+      EXPECT_EQ(korvane::sum_fast(&fast[4], stored, way.tier, way.masked_stores), sum)
+          << way.name();
+      EXPECT_TRUE(fast == plain) << way.name();
     }
     std::string exported = framed;
     ASSERT_GE(stored, 256u * 1024u) << "too few values for the export to ask";
@@ -527,7 +520,11 @@ TEST(FastPath, PlainCallsForFewValuesCountOnlyTheirTokens) {
           std::uint32_t sum = 0;
           for (std::uint32_t i = korvane::scan_scalar(&plain[0], slots.data(), count); i > 0; --i)
             sum += static_cast<std::uint32_t>(slots[i - 1]);
-          EXPECT_EQ(korvane::sum_fast(where, count), sum) << "at a page's edge";
+          for (const korvane::SumWay& way : korvane::every_sum_way()) {
+            std::memcpy(where, text.data(), text.size());
+            EXPECT_EQ(korvane::sum_fast(where, count, way.tier, way.masked_stores), sum)
+                << "at a page's edge, " << way.name();
+          }
         }
         if (HasFailure()) {
           ADD_FAILURE() << "\"" << text.c_str() << "\" capacity " << capacity;
@@ -667,9 +664,11 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
       std::memcpy(where, text.data(), text.size());
       GetImdbAtlag(where, static_cast<std::int32_t>(text.size() / 2 + 1));
       EXPECT_EQ(std::string(where, text.size()), expected.buffer);
-      std::memcpy(where, text.data(), text.size());
-      korvane::sum_fast(where, 700, korvane::MaskedStores::kAtOnce);
-      EXPECT_EQ(std::string(where, text.size()), expected.buffer);
+      for (const korvane::SumWay& way : korvane::every_sum_way()) {
+        std::memcpy(where, text.data(), text.size());
+        korvane::sum_fast(where, 700, way.tier, way.masked_stores);
+        EXPECT_EQ(std::string(where, text.size()), expected.buffer) << way.name();
+      }
     }
   }
 }

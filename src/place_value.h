@@ -1,0 +1,47 @@
+// The place-value scanner: each digit added by its place, a chunk of text at a time, with no
+// look at any one token (place_value_kernel.h). It is compiled once for each vector tier the
+// CPU may have (place_value_avx2.cpp, place_value_avx512.cpp); which one a call runs is the
+// tier the system says the CPU and OS let the process use (cpu_tier, platform.h).
+#ifndef KORVANE_PLACE_VALUE_H
+#define KORVANE_PLACE_VALUE_H
+
+#include <stdint.h>
+
+#include "platform.h"
+
+namespace korvane {
+
+// One bit per byte of a chunk, as wide as a general register: chunks of 64 bytes on x86-64,
+// of 32 on i686, where the masks would not fit in registers otherwise.
+using PlaceMask = uintptr_t;
+constexpr unsigned kPlaceChunkBytes = sizeof(PlaceMask) * 8;
+
+// The digits a chunk adds, as the kernel hands them to a tier: each one's place (0 to 9) in
+// four bits, which of them are a negative number's, and how many groups of three places
+// (units, thousands, millions, billions) hold any.
+struct Places {
+  PlaceMask bit0;
+  PlaceMask bit1;
+  PlaceMask bit2;
+  PlaceMask bit3;
+  PlaceMask counted;
+  PlaceMask negative;
+  unsigned groups;
+};
+
+// The sum, modulo 2^32, of the first `capacity` values of `text`, which is split in place, as
+// the plain scanner does it. Each needs its tier on the CPU; `capacity` is at least 1.
+uint32_t place_value_sum_avx2(char* text, uint32_t capacity);
+uint32_t place_value_sum_avx512(char* text, uint32_t capacity);
+
+// Whether this build has the place-value scanner at all: on x86 with a compiler that knows
+// the tiers' instructions.
+#if defined(__i386__) || defined(__x86_64__)
+#define KORVANE_HAVE_PLACE_VALUE 1
+#else
+#define KORVANE_HAVE_PLACE_VALUE 0
+#endif
+
+}  // namespace korvane
+
+#endif  // KORVANE_PLACE_VALUE_H

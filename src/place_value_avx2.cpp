@@ -1,0 +1,41 @@
+// The place-value kernel for CPUs with AVX2 (with POPCNT, which every AVX2 CPU has): the kernel and this tier's
+// primitives compiled for it alone, as a region of their own, so that nothing the rest of the
+// library shares is built for it. Called only where cpu_tier() says the CPU has it.
+#include "place_value.h"
+
+#if KORVANE_HAVE_PLACE_VALUE
+
+#include <immintrin.h>
+
+#include "byte_classes.h"
+#include "scan.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+#endif
+
+namespace korvane {
+namespace {
+
+#include "tier_avx2.h"
+
+#include "place_value_kernel.h"
+
+}  // namespace
+
+uint32_t place_value_sum_avx2(char* text, uint32_t capacity) {
+  return place_value_sum(text, capacity);
+}
+
+}  // namespace korvane
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif  // KORVANE_HAVE_PLACE_VALUE

@@ -1,0 +1,245 @@
+// The place-value kernel, written once over a tier's primitives and included by each tier's
+// file (place_value_avx2.cpp, place_value_avx512.cpp) inside that tier's namespace, after the
+// tier's primitives (tier_*.h): Mask and kChunkBits, Chunk and read_chunk, Sums with
+// add_places and total, store_nuls, count_bits. No include guard: one copy per tier.
+//
+// A chunk is read once into masks of its digits, commas, signs and white space. From them, in
+// general registers and for the whole chunk at once: where each token's number begins (past
+// its white space), which digits are the number's (the run of digits at that beginning, after
+// at most one sign; digits anywhere else in a token are not), which of those are a negative
+// number's, and each digit's place (how many digits follow it in its run, looking into the
+// next chunk). The tier then adds each digit times ±10^place into vector sums. What carries
+// from one chunk to the next is one bit of each mask (Carry). Numbers of ten digits are added
+// by place too, and checked for atoi's saturation only where their first digit is 2 or more;
+// a number of eleven digits or more, rare as it is, is converted on its own.
+
+// What the last byte of a chunk tells the next chunk.
+struct Carry {
+  Mask comma = 1;     // it was a comma, or the text starts with the next byte
+  Mask space = 0;     // it was white space before a token's number
+  Mask sign = 0;      // it was a sign that begins a token's number
+  Mask minus = 0;     // that sign was '-'
+  Mask counted = 0;   // it was a digit of a number being added
+  Mask negative = 0;  // of a negative number
+};
+
+struct Scan {
+  Sums sums;
+  uint32_t converted;  // what the numbers converted on their own add, modulo 2^32
+  uint32_t remaining;  // values still to be taken
+  Carry carry;
+};
+
+constexpr unsigned kTopBit = kChunkBits - 1;
+constexpr unsigned kLongDigits = 10;  // a run this long may need saturation
+
+inline Mask top_bit(Mask bits) {
+  return bits >> kTopBit;
+}
+
+// The bytes after those of `bits`, with the carried bit coming in at the first byte.
+inline Mask after(Mask bits, Mask carried) {
+  return (bits << 1) | carried;
+}
+
+// The chunk's digits that have a digit `k` bytes later, the next chunk's digits coming in.
+inline Mask digit_ahead(Mask digits, Mask next_digits, unsigned k) {
+  return (digits >> k) | (next_digits << (kChunkBits - k));
+}
+
+// Cuts every class at the text's NUL, so that nothing at or past it counts; whether the chunk
+// holds the NUL.
+inline bool cut_at_nul(Chunk& chunk) {
+  if (chunk.nuls == 0)
+    return false;
+  const Mask in_text = (chunk.nuls & (0 - chunk.nuls)) - 1;
+  chunk.in_text = in_text;
+  chunk.digits &= in_text;
+  chunk.commas &= in_text;
+  chunk.minus &= in_text;
+  chunk.plus &= in_text;
+  chunk.spaces &= in_text;
+  return true;
+}
+
+// The value of a number of eleven digits or more, as atoi gives it, saturated.
+__attribute__((noinline, cold)) inline uint32_t long_number_value(const char* first_digit,
+                                                                 bool negative) {
+  const char* end = first_digit;
+  while (is_digit(*end))
+    ++end;
+  return static_cast<uint32_t>(parse_token(negative ? first_digit - 1 : first_digit, end));
+}
+
+// What to add to the place sums for a number of ten digits from `first_digit`, which they
+// added modulo 2^32: nothing where it is below 2^31, else the difference from its saturated
+// value. Digits compare as their numbers do, first byte first.
+inline uint32_t ten_digit_correction(const char* first_digit, bool negative) {
+  static const char kSmallestSaturated[] = "2147483648";
+  int order = 0;
+  for (unsigned i = 0; i < kLongDigits && order == 0; ++i)
+    order = first_digit[i] - kSmallestSaturated[i];
+  if (order < 0)
+    return 0;
+  uint64_t magnitude = 0;
+  for (unsigned i = 0; i < kLongDigits; ++i)
+    magnitude = magnitude * 10 + static_cast<uint32_t>(first_digit[i] - '0');
+  const uint32_t added = negative ? 0u - static_cast<uint32_t>(magnitude)
+                                  : static_cast<uint32_t>(magnitude);
+  const uint32_t saturated = negative ? 0x80000000u : 0x7FFFFFFFu;
+  return saturated - added;
+}
+
+// Takes one chunk at `at`: adds its numbers' digits, converts what the places cannot add,
+// counts its tokens against the values still taken, and splits it at the commas that end
+// tokens. `next_digits` are the next chunk's digits (none past the NUL); `whole` says that
+// every byte of the chunk is the text's.
+inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digits, bool whole) {
+  Carry& carry = scan.carry;
+  const Mask digits = chunk.digits;
+  const Mask commas = chunk.commas;
+  const Mask spaces = chunk.spaces;
+
+  // Tokens start after a comma; their numbers after the white space that leads them, which
+  // the carry of the addition runs through.
+  const Mask token_starts = after(commas, carry.comma);
+  const Mask past_spaces = spaces + (token_starts & spaces) + carry.space;
+  const Mask number_starts = (token_starts | past_spaces) & ~spaces;
+  const Mask signs = number_starts & (chunk.minus | chunk.plus);
+  const Mask minus_signs = number_starts & chunk.minus;
+  // The digits of each number: the run of digits at its start or right after its sign, again
+  // by the carry of an addition through the run.
+  const Mask run_starts = ((number_starts | after(signs, carry.sign)) & digits);
+  const Mask negative_starts = after(minus_signs, carry.minus) & digits;
+  Mask counted = digits & ~(digits + run_starts + carry.counted);
+  Mask negative = digits & ~(digits + negative_starts + carry.negative);
+
+  // The values this call takes: the tokens from the first one past them are cut off.
+  const Mask tokens = token_starts & ~commas & chunk.in_text;
+  const uint32_t token_count = count_bits(tokens);
+  const bool cut = token_count > scan.remaining;
+  if (cut) {
+    Mask untaken = tokens;
+    for (uint32_t taken = 0; taken < scan.remaining; ++taken)
+      untaken &= untaken - 1;
+    const Mask before_untaken = (untaken & (0 - untaken)) - 1;
+    counted &= before_untaken;
+    negative &= before_untaken;
+    scan.remaining = 0;
+  } else {
+    scan.remaining -= token_count;
+  }
+
+  // at_least[k]: the digits followed by k digits or more.
+  Mask at_least[kLongDigits + 1];
+  at_least[0] = digits;
+  for (unsigned k = 1; k <= kLongDigits; ++k)
+    at_least[k] = at_least[k - 1] & digit_ahead(digits, next_digits, k);
+
+  // A number of eleven digits or more starts in this chunk (a longer one carried in would have
+  // been seen in the chunk before): converted on its own, its digits not added by place.
+  if ((counted & at_least[kLongDigits]) != 0) {
+    const Mask long_starts = counted & at_least[kLongDigits] & ~after(counted, carry.counted);
+    const Mask long_digits = counted & ~(counted + long_starts);
+    for (Mask rest = long_starts; rest != 0; rest &= rest - 1) {
+      const unsigned index = static_cast<unsigned>(count_trailing_zeros(rest));
+      scan.converted += long_number_value(at + index, ((negative >> index) & 1) != 0);
+    }
+    counted &= ~long_digits;
+    negative &= ~long_digits;
+  }
+  // The first digits of ten-digit numbers; only one from 2 up can reach 2^31.
+  for (Mask leads = counted & at_least[kLongDigits - 1]; leads != 0; leads &= leads - 1) {
+    const unsigned index = static_cast<unsigned>(count_trailing_zeros(leads));
+    if (at[index] >= '2')
+      scan.converted += ten_digit_correction(at + index, ((negative >> index) & 1) != 0);
+  }
+
+  if (counted != 0) {
+    // Each digit's place, 0 to 9, in four bits: the nested at_least masks, read as a count.
+    Places places;
+    places.bit0 = (at_least[1] ^ at_least[2] ^ at_least[3] ^ at_least[4] ^ at_least[5] ^
+                   at_least[6] ^ at_least[7] ^ at_least[8] ^ at_least[9]) &
+                  counted;
+    places.bit1 = (at_least[2] ^ at_least[4] ^ at_least[6] ^ at_least[8]) & counted;
+    places.bit2 = (at_least[4] ^ at_least[8]) & counted;
+    places.bit3 = at_least[8] & counted;
+    places.counted = counted;
+    places.negative = negative;
+    places.groups = (counted & at_least[9])   ? 4
+                    : (counted & at_least[6]) ? 3
+                    : (counted & at_least[3]) ? 2
+                                              : 1;
+    add_places(scan.sums, chunk, places);
+  }
+
+  const Mask token_ends = commas & ~token_starts;
+  if (token_ends != 0)
+    store_nuls(at, token_ends, whole);
+
+  // Past a cut, the chunk's last byte is an untaken token's: nothing of it carries.
+  const Mask carried = cut ? 0 : ~Mask{0};
+  carry.comma = top_bit(commas);
+  carry.space = top_bit(spaces & ~past_spaces & carried);
+  carry.sign = top_bit(signs & carried);
+  carry.minus = top_bit(minus_signs & carried);
+  carry.counted = top_bit(counted);
+  carry.negative = top_bit(negative);
+}
+
+// Past the values the call takes: the rest of the text only split, from the chunk at `at`.
+inline void split_rest(char* at, Chunk chunk, bool last, Mask comma_before) {
+  for (;;) {
+    const Mask token_ends = chunk.commas & ~after(chunk.commas, comma_before);
+    if (token_ends != 0)
+      store_nuls(at, token_ends, !last);
+    if (last)
+      return;
+    comma_before = top_bit(chunk.commas);
+    at += kChunkBits;
+    chunk = read_chunk(at);
+    last = cut_at_nul(chunk);
+  }
+}
+
+// The sum, modulo 2^32, of the first `capacity` values of `text`, which is split in place.
+// The text is read in aligned chunks, which never cross a page: the bytes of the first one
+// before the text count as commas, and nothing at or past the NUL counts.
+inline uint32_t place_value_sum(char* text, uint32_t capacity) {
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(text) % kChunkBits;
+  char* at = text - offset;
+  Chunk chunk = read_chunk(at);
+  const Mask before_text = (Mask{1} << offset) - 1;
+  chunk.nuls &= ~before_text;
+  bool last = cut_at_nul(chunk);
+  chunk.commas |= before_text;
+  chunk.digits &= ~before_text;
+  chunk.minus &= ~before_text;
+  chunk.plus &= ~before_text;
+  chunk.spaces &= ~before_text;
+
+  Scan scan = {zero_sums(), 0, capacity, Carry{}};
+  bool whole = offset == 0;
+  for (;;) {
+    Chunk next = {};
+    bool next_last = false;
+    if (!last) {
+      next = read_chunk(at + kChunkBits);
+      next_last = cut_at_nul(next);
+    }
+    take_chunk(scan, at, chunk, next.digits, whole && !last);
+    if (last)
+      break;
+    at += kChunkBits;
+    chunk = next;
+    last = next_last;
+    whole = true;
+    // Past the values taken, once the last token taken has ended.
+    const Carry& carry = scan.carry;
+    if (scan.remaining == 0 && (carry.space | carry.sign | carry.counted) == 0) {
+      split_rest(at, chunk, last, carry.comma);
+      break;
+    }
+  }
+  return total(scan.sums) + scan.converted;
+}

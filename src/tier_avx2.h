@@ -1,0 +1,143 @@
+// The AVX2 tier's primitives for the place-value kernel: a chunk in 32-byte halves (two on
+// x86-64, one on i686), its classes gathered into general registers by movemask, masks spread
+// back over bytes where the weights need them, weights looked up by place with a byte shuffle.
+// AVX2 has no byte-masked store: where a chunk is all the text's, each half that ends tokens
+// is written back whole with its NULs in, else each NUL is stored alone. Included by
+// place_value_avx2.cpp alone, inside its namespace and target region, after <immintrin.h>.
+
+using Mask = PlaceMask;
+constexpr unsigned kChunkBits = kPlaceChunkBytes;
+constexpr unsigned kHalves = kChunkBits / 32;
+
+struct Chunk {
+  __m256i digit_values[kHalves];  // each byte less '0'
+  Mask digits;
+  Mask commas;
+  Mask minus;
+  Mask plus;
+  Mask spaces;
+  Mask nuls;
+  Mask in_text;  // the bytes before the NUL, where the chunk holds it
+};
+
+inline Mask half_mask(__m256i bytes, unsigned half) {
+  const auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+  return static_cast<Mask>(bits) << (32 * half);
+}
+
+KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at) {
+  Chunk chunk = {};
+  for (unsigned half = 0; half < kHalves; ++half) {
+    const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + 32 * half));
+    const __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    chunk.digit_values[half] = values;
+    const __m256i digits =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
+    const __m256i past_tab = _mm256_sub_epi8(bytes, _mm256_set1_epi8('\t'));
+    const __m256i spaces =
+        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(past_tab, _mm256_set1_epi8(4)), past_tab),
+                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')));
+    chunk.digits |= half_mask(digits, half);
+    chunk.commas |= half_mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(',')), half);
+    chunk.minus |= half_mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')), half);
+    chunk.plus |= half_mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')), half);
+    chunk.spaces |= half_mask(spaces, half);
+    chunk.nuls |= half_mask(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()), half);
+  }
+  chunk.in_text = ~Mask{0};
+  return chunk;
+}
+
+// 0xFF at each byte of the half whose bit is set in `bits`, else 0.
+inline __m256i spread(Mask bits, unsigned half) {
+  const auto half_bits = static_cast<uint32_t>(bits >> (32 * half));
+  const __m256i byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                               2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i bit_of_byte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+  const __m256i bytes =
+      _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(half_bits)), byte_of_bit);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit_of_byte), bit_of_byte);
+}
+
+// `value` at each byte of the half whose bit is set in `bits`, else 0; no work where none is.
+inline __m256i spread_value(Mask bits, unsigned half, char value) {
+  if (static_cast<uint32_t>(bits >> (32 * half)) == 0)
+    return _mm256_setzero_si256();
+  return _mm256_and_si256(spread(bits, half), _mm256_set1_epi8(value));
+}
+
+// One sum of 32-bit lanes for each group of three places.
+struct Sums {
+  __m256i group[4];
+};
+
+inline Sums zero_sums() {
+  const __m256i zero = _mm256_setzero_si256();
+  return {{zero, zero, zero, zero}};
+}
+
+// Adds each counted digit times ±1, ±10 or ±100 into its group's sum: the weight looked up by
+// the digit's place in the group's table (a byte with its top bit set, as every byte not
+// counted has, looks up 0), negated where the digit is a negative number's.
+inline void add_places(Sums& sums, const Chunk& chunk, const Places& places) {
+  const __m128i tables[4] = {
+      _mm_setr_epi8(1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+      _mm_setr_epi8(0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0),
+      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0),
+  };
+  for (unsigned half = 0; half < kHalves; ++half) {
+    if (static_cast<uint32_t>(places.counted >> (32 * half)) == 0)
+      continue;
+    __m256i place = _mm256_andnot_si256(spread(places.counted, half), _mm256_set1_epi8(-128));
+    place = _mm256_or_si256(place, spread_value(places.bit0, half, 1));
+    place = _mm256_or_si256(place, spread_value(places.bit1, half, 2));
+    place = _mm256_or_si256(place, spread_value(places.bit2, half, 4));
+    place = _mm256_or_si256(place, spread_value(places.bit3, half, 8));
+    const bool any_negative = static_cast<uint32_t>(places.negative >> (32 * half)) != 0;
+    const __m256i negative = any_negative ? spread(places.negative, half) : _mm256_setzero_si256();
+    for (unsigned group = 0; group < places.groups; ++group) {
+      __m256i weights = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(tables[group]), place);
+      weights = _mm256_sub_epi8(_mm256_xor_si256(weights, negative), negative);
+      const __m256i pairs = _mm256_maddubs_epi16(chunk.digit_values[half], weights);
+      sums.group[group] = _mm256_add_epi32(sums.group[group],
+                                           _mm256_madd_epi16(pairs, _mm256_set1_epi16(1)));
+    }
+  }
+}
+
+// The groups' sums, weighted by their places, modulo 2^32.
+inline uint32_t total(const Sums& sums) {
+  constexpr uint32_t kGroupWeights[4] = {1, 1000, 1000000, 1000000000};
+  uint32_t result = 0;
+  for (unsigned group = 0; group < 4; ++group) {
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums.group[group]);
+    uint32_t lane_sum = 0;
+    for (uint32_t lane : lanes)
+      lane_sum += lane;
+    result += lane_sum * kGroupWeights[group];
+  }
+  return result;
+}
+
+// NUL at each byte of `ends`. Where the chunk is all the text's (`whole`), each half that
+// ends tokens is written back whole, its other bytes as they were; else only the NULs are
+// stored, so that no byte outside the text is written.
+inline void store_nuls(char* at, Mask ends, bool whole) {
+  if (!whole) {
+    for (; ends != 0; ends &= ends - 1)
+      at[count_trailing_zeros(ends)] = '\0';
+    return;
+  }
+  for (unsigned half = 0; half < kHalves; ++half) {
+    if (static_cast<uint32_t>(ends >> (32 * half)) == 0)
+      continue;
+    auto* bytes = reinterpret_cast<__m256i*>(at + 32 * half);
+    _mm256_store_si256(bytes, _mm256_andnot_si256(spread(ends, half), _mm256_load_si256(bytes)));
+  }
+}
+
+inline uint32_t count_bits(Mask bits) {
+  return static_cast<uint32_t>(__builtin_popcountll(bits));
+}

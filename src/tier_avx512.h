@@ -1,0 +1,138 @@
+// The AVX-512BW tier's primitives for the place-value kernel: a chunk in one register (64
+// bytes on x86-64, 32 with AVX-512VL on i686), its classes as mask registers, weights chosen
+// and signed under masks, NULs stored with one byte-masked store. Included by
+// place_value_avx512.cpp alone, inside its namespace and target region, after <immintrin.h>.
+
+using Mask = PlaceMask;
+constexpr unsigned kChunkBits = kPlaceChunkBytes;
+
+#if defined(__x86_64__)
+using Vector = __m512i;
+inline Vector splat_bytes(char value) {
+  return _mm512_set1_epi8(value);
+}
+inline Vector splat_words(short value) {
+  return _mm512_set1_epi16(value);
+}
+inline Vector table_of(__m128i table) {
+  // The zero-masked form: GCC warns of the plain one's undefined source.
+  return _mm512_maskz_broadcast_i32x4(0xFFFF, table);
+}
+inline Vector zero_vector() {
+  return _mm512_setzero_si512();
+}
+KORVANE_READS_PAST_TEXT inline Vector load_vector(const char* at) {
+  return _mm512_load_si512(reinterpret_cast<const void*>(at));
+}
+inline void store_vector(void* at, Vector vector) {
+  _mm512_store_si512(at, vector);
+}
+#define KORVANE_V(op) _mm512_##op
+#else
+using Vector = __m256i;
+inline Vector splat_bytes(char value) {
+  return _mm256_set1_epi8(value);
+}
+inline Vector splat_words(short value) {
+  return _mm256_set1_epi16(value);
+}
+inline Vector table_of(__m128i table) {
+  return _mm256_broadcastsi128_si256(table);
+}
+inline Vector zero_vector() {
+  return _mm256_setzero_si256();
+}
+KORVANE_READS_PAST_TEXT inline Vector load_vector(const char* at) {
+  return _mm256_load_si256(reinterpret_cast<const Vector*>(at));
+}
+inline void store_vector(void* at, Vector vector) {
+  _mm256_store_si256(static_cast<Vector*>(at), vector);
+}
+#define KORVANE_V(op) _mm256_##op
+#endif
+
+struct Chunk {
+  Vector digit_values;  // each byte less '0'
+  Mask digits;
+  Mask commas;
+  Mask minus;
+  Mask plus;
+  Mask spaces;
+  Mask nuls;
+  Mask in_text;  // the bytes before the NUL, where the chunk holds it
+};
+
+KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at) {
+  const Vector bytes = load_vector(at);
+  Chunk chunk;
+  chunk.digit_values = KORVANE_V(sub_epi8)(bytes, splat_bytes('0'));
+  chunk.digits = KORVANE_V(cmple_epu8_mask)(chunk.digit_values, splat_bytes(9));
+  chunk.commas = KORVANE_V(cmpeq_epi8_mask)(bytes, splat_bytes(','));
+  chunk.minus = KORVANE_V(cmpeq_epi8_mask)(bytes, splat_bytes('-'));
+  chunk.plus = KORVANE_V(cmpeq_epi8_mask)(bytes, splat_bytes('+'));
+  chunk.spaces = KORVANE_V(cmpeq_epi8_mask)(bytes, splat_bytes(' ')) |
+                 KORVANE_V(cmple_epu8_mask)(KORVANE_V(sub_epi8)(bytes, splat_bytes('\t')),
+                                            splat_bytes(4));
+  chunk.nuls = KORVANE_V(testn_epi8_mask)(bytes, bytes);
+  chunk.in_text = ~Mask{0};
+  return chunk;
+}
+
+// One sum of 32-bit lanes for each group of three places.
+struct Sums {
+  Vector group[4];
+};
+
+inline Sums zero_sums() {
+  const Vector zero = zero_vector();
+  return {{zero, zero, zero, zero}};
+}
+
+// Adds each counted digit times ±1, ±10 or ±100 into its group's sum: the weight looked up by
+// the digit's place in the group's table, negated under the negative digits' mask.
+inline void add_places(Sums& sums, const Chunk& chunk, const Places& places) {
+  const Vector zero = zero_vector();
+  Vector place = KORVANE_V(maskz_mov_epi8)(places.bit0, splat_bytes(1));
+  place = KORVANE_V(mask_add_epi8)(place, places.bit1, place, splat_bytes(2));
+  place = KORVANE_V(mask_add_epi8)(place, places.bit2, place, splat_bytes(4));
+  place = KORVANE_V(mask_add_epi8)(place, places.bit3, place, splat_bytes(8));
+  const __m128i tables[4] = {
+      _mm_setr_epi8(1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+      _mm_setr_epi8(0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0),
+      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0),
+  };
+  for (unsigned group = 0; group < places.groups; ++group) {
+    Vector weights = KORVANE_V(maskz_shuffle_epi8)(places.counted, table_of(tables[group]), place);
+    weights = KORVANE_V(mask_sub_epi8)(weights, places.negative, zero, weights);
+    const Vector pairs = KORVANE_V(maddubs_epi16)(chunk.digit_values, weights);
+    sums.group[group] = KORVANE_V(add_epi32)(sums.group[group],
+                                             KORVANE_V(madd_epi16)(pairs, splat_words(1)));
+  }
+}
+
+// The groups' sums, weighted by their places, modulo 2^32.
+inline uint32_t total(const Sums& sums) {
+  constexpr uint32_t kGroupWeights[4] = {1, 1000, 1000000, 1000000000};
+  uint32_t result = 0;
+  for (unsigned group = 0; group < 4; ++group) {
+    alignas(64) uint32_t lanes[sizeof(Vector) / 4];
+    store_vector(lanes, sums.group[group]);
+    uint32_t lane_sum = 0;
+    for (uint32_t lane : lanes)
+      lane_sum += lane;
+    result += lane_sum * kGroupWeights[group];
+  }
+  return result;
+}
+
+// NUL at each byte of `ends`, the others untouched.
+inline void store_nuls(char* at, Mask ends, bool) {
+  KORVANE_V(mask_storeu_epi8)(reinterpret_cast<void*>(at), ends, zero_vector());
+}
+
+inline uint32_t count_bits(Mask bits) {
+  return static_cast<uint32_t>(__builtin_popcountll(bits));
+}
+
+#undef KORVANE_V
