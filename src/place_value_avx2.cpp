@@ -1,6 +1,6 @@
-// The place-value kernel for CPUs with AVX2 (with POPCNT, which every AVX2 CPU has): the kernel and this tier's
-// primitives compiled for it alone, as a region of their own, so that nothing the rest of the
-// library shares is built for it. Called only where cpu_tier() says the CPU has it.
+// The place-value kernel for CPUs with AVX2 (with POPCNT, which every AVX2 CPU has): the kernel and
+// this tier's primitives compiled for it alone, as a region of their own, so that nothing the rest
+// of the library shares is built for it. Called only where cpu_tier() says the CPU has it.
 #include "place_value.h"
 
 #if KORVANE_HAVE_PLACE_VALUE

@@ -1,6 +1,6 @@
-// The place-value kernel for CPUs with AVX-512F, BW and VL (with POPCNT): the kernel and this tier's
-// primitives compiled for it alone, as a region of their own, so that nothing the rest of the
-// library shares is built for it. Called only where cpu_tier() says the CPU has it.
+// The place-value kernel for CPUs with AVX-512F, BW and VL (with POPCNT): the kernel and this
+// tier's primitives compiled for it alone, as a region of their own, so that nothing the rest of
+// the library shares is built for it. Called only where cpu_tier() says the CPU has it.
 #include "place_value.h"
 
 #if KORVANE_HAVE_PLACE_VALUE
@@ -11,7 +11,8 @@
 #include "scan.h"
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx2,popcnt"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx2,popcnt"))), \
+                             apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx2,popcnt")

@@ -64,7 +64,7 @@ inline bool cut_at_nul(Chunk& chunk) {
 
 // The value of a number of eleven digits or more, as atoi gives it, saturated.
 __attribute__((noinline, cold)) inline uint32_t long_number_value(const char* first_digit,
-                                                                 bool negative) {
+                                                                  bool negative) {
   const char* end = first_digit;
   while (is_digit(*end))
     ++end;
@@ -73,19 +73,23 @@ __attribute__((noinline, cold)) inline uint32_t long_number_value(const char* fi
 
 // What to add to the place sums for a number of ten digits from `first_digit`, which they
 // added modulo 2^32: nothing where it is below 2^31, else the difference from its saturated
-// value. Digits compare as their numbers do, first byte first.
+// value. Ten digits compare as their numbers do, first byte first: as a big-endian word of
+// eight bytes and one of two, with no branch on any digit.
 inline uint32_t ten_digit_correction(const char* first_digit, bool negative) {
-  static const char kSmallestSaturated[] = "2147483648";
-  int order = 0;
-  for (unsigned i = 0; i < kLongDigits && order == 0; ++i)
-    order = first_digit[i] - kSmallestSaturated[i];
-  if (order < 0)
+  constexpr uint64_t kHead = 0x3231343734383336;  // "21474836", the digits of 2^31 ...
+  constexpr uint32_t kTail = 0x3438;              // ... and "48"
+  uint64_t head;
+  __builtin_memcpy(&head, first_digit, sizeof head);
+  head = __builtin_bswap64(head);
+  const uint32_t tail = static_cast<uint32_t>(static_cast<unsigned char>(first_digit[8])) << 8 |
+                        static_cast<unsigned char>(first_digit[9]);
+  if (head < kHead || (head == kHead && tail < kTail))
     return 0;
   uint64_t magnitude = 0;
   for (unsigned i = 0; i < kLongDigits; ++i)
     magnitude = magnitude * 10 + static_cast<uint32_t>(first_digit[i] - '0');
-  const uint32_t added = negative ? 0u - static_cast<uint32_t>(magnitude)
-                                  : static_cast<uint32_t>(magnitude);
+  const uint32_t added =
+      negative ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
   const uint32_t saturated = negative ? 0x80000000u : 0x7FFFFFFFu;
   return saturated - added;
 }
@@ -94,7 +98,9 @@ inline uint32_t ten_digit_correction(const char* first_digit, bool negative) {
 // counts its tokens against the values still taken, and splits it at the commas that end
 // tokens. `next_digits` are the next chunk's digits (none past the NUL); `whole` says that
 // every byte of the chunk is the text's.
-inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digits, bool whole) {
+inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digits, bool whole,
+                       const Constants& constants) {
+  leave_mask_registers();
   Carry& carry = scan.carry;
   const Mask digits = chunk.digits;
   const Mask commas = chunk.commas;
@@ -130,52 +136,79 @@ inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digit
     scan.remaining -= token_count;
   }
 
-  // at_least[k]: the digits followed by k digits or more.
-  Mask at_least[kLongDigits + 1];
-  at_least[0] = digits;
-  for (unsigned k = 1; k <= kLongDigits; ++k)
-    at_least[k] = at_least[k - 1] & digit_ahead(digits, next_digits, k);
+  // The counted digits followed by k digits or more, for k up to ten, read as each digit's
+  // place (0 to 9) in four bits: the masks are nested, so their parities count. Most chunks
+  // stop early, where no digit has k digits after it.
+  Places places = {};
+  Mask at_least_3 = 0;
+  Mask at_least_6 = 0;
+  Mask at_least_9 = 0;
+  Mask at_least_10 = 0;
+  Mask at_least = counted;
+  // Unrolled, so that each step's place bits and shift are constants.
+#if defined(__clang__)
+#pragma clang loop unroll(full)
+#else
+#pragma GCC unroll 10
+#endif
+  for (unsigned k = 1; k <= kLongDigits; ++k) {
+    at_least &= digit_ahead(digits, next_digits, k);
+    if (at_least == 0)
+      break;
+    if (k < kLongDigits)
+      places.bit0 ^= at_least;
+    if (k % 2 == 0 && k < kLongDigits)
+      places.bit1 ^= at_least;
+    if (k % 4 == 0)
+      places.bit2 ^= at_least;
+    if (k == 8)
+      places.bit3 = at_least;
+    if (k == 3)
+      at_least_3 = at_least;
+    if (k == 6)
+      at_least_6 = at_least;
+    if (k == 9)
+      at_least_9 = at_least;
+    if (k == kLongDigits)
+      at_least_10 = at_least;
+  }
 
-  // A number of eleven digits or more starts in this chunk (a longer one carried in would have
-  // been seen in the chunk before): converted on its own, its digits not added by place.
-  if ((counted & at_least[kLongDigits]) != 0) {
-    const Mask long_starts = counted & at_least[kLongDigits] & ~after(counted, carry.counted);
-    const Mask long_digits = counted & ~(counted + long_starts);
-    for (Mask rest = long_starts; rest != 0; rest &= rest - 1) {
-      const unsigned index = static_cast<unsigned>(count_trailing_zeros(rest));
-      scan.converted += long_number_value(at + index, ((negative >> index) & 1) != 0);
+  if (at_least_9 != 0) {
+    // A number of eleven digits or more starts in this chunk (a longer one carried in would
+    // have been seen in the chunk before): converted on its own, its digits not added by place.
+    if (at_least_10 != 0) {
+      const Mask long_starts = at_least_10 & ~after(counted, carry.counted);
+      const Mask long_digits = counted & ~(counted + long_starts);
+      for (Mask rest = long_starts; rest != 0; rest &= rest - 1) {
+        const unsigned index = static_cast<unsigned>(count_trailing_zeros(rest));
+        scan.converted += long_number_value(at + index, ((negative >> index) & 1) != 0);
+      }
+      counted &= ~long_digits;
+      negative &= ~long_digits;
+      places.bit0 &= counted;
+      places.bit1 &= counted;
+      places.bit2 &= counted;
+      places.bit3 &= counted;
+      at_least_9 &= counted;
     }
-    counted &= ~long_digits;
-    negative &= ~long_digits;
-  }
-  // The first digits of ten-digit numbers; only one from 2 up can reach 2^31.
-  for (Mask leads = counted & at_least[kLongDigits - 1]; leads != 0; leads &= leads - 1) {
-    const unsigned index = static_cast<unsigned>(count_trailing_zeros(leads));
-    if (at[index] >= '2')
+    // The first digits of ten-digit numbers, which may reach 2^31.
+    for (Mask leads = at_least_9; leads != 0; leads &= leads - 1) {
+      const unsigned index = static_cast<unsigned>(count_trailing_zeros(leads));
       scan.converted += ten_digit_correction(at + index, ((negative >> index) & 1) != 0);
+    }
   }
 
+  leave_mask_registers();
   if (counted != 0) {
-    // Each digit's place, 0 to 9, in four bits: the nested at_least masks, read as a count.
-    Places places;
-    places.bit0 = (at_least[1] ^ at_least[2] ^ at_least[3] ^ at_least[4] ^ at_least[5] ^
-                   at_least[6] ^ at_least[7] ^ at_least[8] ^ at_least[9]) &
-                  counted;
-    places.bit1 = (at_least[2] ^ at_least[4] ^ at_least[6] ^ at_least[8]) & counted;
-    places.bit2 = (at_least[4] ^ at_least[8]) & counted;
-    places.bit3 = at_least[8] & counted;
     places.counted = counted;
     places.negative = negative;
-    places.groups = (counted & at_least[9])   ? 4
-                    : (counted & at_least[6]) ? 3
-                    : (counted & at_least[3]) ? 2
-                                              : 1;
-    add_places(scan.sums, chunk, places);
+    places.groups = at_least_9 ? 4 : at_least_6 ? 3 : at_least_3 ? 2 : 1;
+    add_places(scan.sums, chunk, places, constants);
   }
 
   const Mask token_ends = commas & ~token_starts;
   if (token_ends != 0)
-    store_nuls(at, token_ends, whole);
+    store_nuls(at, token_ends, whole, constants);
 
   // Past a cut, the chunk's last byte is an untaken token's: nothing of it carries.
   const Mask carried = cut ? 0 : ~Mask{0};
@@ -188,16 +221,17 @@ inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digit
 }
 
 // Past the values the call takes: the rest of the text only split, from the chunk at `at`.
-inline void split_rest(char* at, Chunk chunk, bool last, Mask comma_before) {
+inline void split_rest(char* at, Chunk chunk, bool last, Mask comma_before,
+                       const Constants& constants) {
   for (;;) {
     const Mask token_ends = chunk.commas & ~after(chunk.commas, comma_before);
     if (token_ends != 0)
-      store_nuls(at, token_ends, !last);
+      store_nuls(at, token_ends, !last, constants);
     if (last)
       return;
     comma_before = top_bit(chunk.commas);
     at += kChunkBits;
-    chunk = read_chunk(at);
+    chunk = read_chunk(at, constants);
     last = cut_at_nul(chunk);
   }
 }
@@ -208,7 +242,8 @@ inline void split_rest(char* at, Chunk chunk, bool last, Mask comma_before) {
 inline uint32_t place_value_sum(char* text, uint32_t capacity) {
   const uintptr_t offset = reinterpret_cast<uintptr_t>(text) % kChunkBits;
   char* at = text - offset;
-  Chunk chunk = read_chunk(at);
+  const Constants constants = make_constants();
+  Chunk chunk = read_chunk(at, constants);
   const Mask before_text = (Mask{1} << offset) - 1;
   chunk.nuls &= ~before_text;
   bool last = cut_at_nul(chunk);
@@ -224,10 +259,10 @@ inline uint32_t place_value_sum(char* text, uint32_t capacity) {
     Chunk next = {};
     bool next_last = false;
     if (!last) {
-      next = read_chunk(at + kChunkBits);
+      next = read_chunk(at + kChunkBits, constants);
       next_last = cut_at_nul(next);
     }
-    take_chunk(scan, at, chunk, next.digits, whole && !last);
+    take_chunk(scan, at, chunk, next.digits, whole && !last, constants);
     if (last)
       break;
     at += kChunkBits;
@@ -237,7 +272,7 @@ inline uint32_t place_value_sum(char* text, uint32_t capacity) {
     // Past the values taken, once the last token taken has ended.
     const Carry& carry = scan.carry;
     if (scan.remaining == 0 && (carry.space | carry.sign | carry.counted) == 0) {
-      split_rest(at, chunk, last, carry.comma);
+      split_rest(at, chunk, last, carry.comma, constants);
       break;
     }
   }

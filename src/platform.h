@@ -10,14 +10,11 @@
 // The Windows functions the library calls, declared as KERNEL32 exports them, so that the
 // library needs no Windows SDK header (nor takes in its macros).
 extern "C" __declspec(dllimport) void __stdcall SetLastError(unsigned long error_code);
-extern "C" __declspec(dllimport) int __stdcall IsProcessorFeaturePresent(unsigned long feature);
-#elif defined(__has_include)
-#if __has_include(<sys/platform/x86.h>)
-// glibc's record of the CPU's features, read once by the dynamic loader at start-up.
-#include <sys/platform/x86.h>
-#define KORVANE_HAVE_GLIBC_CPU_FEATURES 1
 #endif
-#endif
+
+// The widest vector tier the system says a call may use, 0 (SSE2), 1 (AVX2) or 2 (AVX-512);
+// in C (cpu_tier.c), since glibc's header that tells it is C alone.
+extern "C" unsigned korvane_cpu_tier(void);
 
 #if defined(__SSE2__)
 #define KORVANE_HAVE_SSE2 1
@@ -184,27 +181,11 @@ __attribute__((noinline, cold)) inline bool have_byte_masked_stores() {
 #endif
 }
 
-// The vector instructions a call may use, as the system already knows them: on Linux from the
-// features glibc's loader found at start-up (usable: the CPU has them and the OS saves their
-// registers), on Windows from the kernel's own record. Asking costs a call into the C library
-// or KERNEL32, not a cpuid, which a virtual machine traps. Windows has no flag for AVX-512BW,
-// which the AVX-512 tier needs, so there the best is AVX2; where the system says nothing,
-// SSE2.
+// The vector tiers of the scanner, each a superset of the one before.
 enum class Tier : unsigned { kSse2, kAvx2, kAvx512 };
 
 inline Tier cpu_tier() {
-#if defined(_WIN32)
-  constexpr unsigned long kAvx2Available = 40;  // PF_AVX2_INSTRUCTIONS_AVAILABLE
-  if (IsProcessorFeaturePresent(kAvx2Available) != 0)
-    return Tier::kAvx2;
-#elif defined(KORVANE_HAVE_GLIBC_CPU_FEATURES)
-  if (!CPU_FEATURE_ACTIVE(AVX2) || !CPU_FEATURE_ACTIVE(POPCNT))
-    return Tier::kSse2;
-  if (CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL))
-    return Tier::kAvx512;
-  return Tier::kAvx2;
-#endif
-  return Tier::kSse2;
+  return static_cast<Tier>(korvane_cpu_tier());
 }
 
 // How many bits of a word are set, with the POPCNT instruction: only where

@@ -25,14 +25,23 @@ inline Mask half_mask(__m256i bytes, unsigned half) {
   return static_cast<Mask>(bits) << (32 * half);
 }
 
-KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at) {
+// Nothing to make once for a call: the compilers keep AVX2's constants in registers.
+struct Constants {};
+
+inline Constants make_constants() {
+  return {};
+}
+
+// Where the kernel's mask arithmetic starts: AVX2 has no mask registers to leave.
+inline void leave_mask_registers() {}
+
+KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at, const Constants&) {
   Chunk chunk = {};
   for (unsigned half = 0; half < kHalves; ++half) {
     const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + 32 * half));
     const __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
     chunk.digit_values[half] = values;
-    const __m256i digits =
-        _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
+    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
     const __m256i past_tab = _mm256_sub_epi8(bytes, _mm256_set1_epi8('\t'));
     const __m256i spaces =
         _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(past_tab, _mm256_set1_epi8(4)), past_tab),
@@ -51,8 +60,8 @@ KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at) {
 // 0xFF at each byte of the half whose bit is set in `bits`, else 0.
 inline __m256i spread(Mask bits, unsigned half) {
   const auto half_bits = static_cast<uint32_t>(bits >> (32 * half));
-  const __m256i byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-                                               2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                               2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i bit_of_byte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
   const __m256i bytes =
       _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(half_bits)), byte_of_bit);
@@ -76,16 +85,19 @@ inline Sums zero_sums() {
   return {{zero, zero, zero, zero}};
 }
 
-// Adds each counted digit times ±1, ±10 or ±100 into its group's sum: the weight looked up by
-// the digit's place in the group's table (a byte with its top bit set, as every byte not
-// counted has, looks up 0), negated where the digit is a negative number's.
-inline void add_places(Sums& sums, const Chunk& chunk, const Places& places) {
-  const __m128i tables[4] = {
-      _mm_setr_epi8(1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-      _mm_setr_epi8(0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0),
-      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0),
-  };
+// Adds each counted digit of a half times ±1, ±10 or ±100 into one group's sum: the weight
+// looked up by the digit's place in the group's table (a byte with its top bit set, as every
+// byte not counted has, looks up 0), negated where the digit is a negative number's.
+inline void add_group(__m256i& sum, __m256i digit_values, __m256i place, __m256i negative,
+                      __m128i table) {
+  __m256i weights = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(table), place);
+  weights = _mm256_sub_epi8(_mm256_xor_si256(weights, negative), negative);
+  const __m256i pairs = _mm256_maddubs_epi16(digit_values, weights);
+  sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pairs, _mm256_set1_epi16(1)));
+}
+
+// Adds each counted digit by its place into the sums of the groups that hold any.
+inline void add_places(Sums& sums, const Chunk& chunk, const Places& places, const Constants&) {
   for (unsigned half = 0; half < kHalves; ++half) {
     if (static_cast<uint32_t>(places.counted >> (32 * half)) == 0)
       continue;
@@ -96,13 +108,18 @@ inline void add_places(Sums& sums, const Chunk& chunk, const Places& places) {
     place = _mm256_or_si256(place, spread_value(places.bit3, half, 8));
     const bool any_negative = static_cast<uint32_t>(places.negative >> (32 * half)) != 0;
     const __m256i negative = any_negative ? spread(places.negative, half) : _mm256_setzero_si256();
-    for (unsigned group = 0; group < places.groups; ++group) {
-      __m256i weights = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(tables[group]), place);
-      weights = _mm256_sub_epi8(_mm256_xor_si256(weights, negative), negative);
-      const __m256i pairs = _mm256_maddubs_epi16(chunk.digit_values[half], weights);
-      sums.group[group] = _mm256_add_epi32(sums.group[group],
-                                           _mm256_madd_epi16(pairs, _mm256_set1_epi16(1)));
-    }
+    const __m256i digit_values = chunk.digit_values[half];
+    add_group(sums.group[0], digit_values, place, negative,
+              _mm_setr_epi8(1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    if (places.groups > 1)
+      add_group(sums.group[1], digit_values, place, negative,
+                _mm_setr_epi8(0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    if (places.groups > 2)
+      add_group(sums.group[2], digit_values, place, negative,
+                _mm_setr_epi8(0, 0, 0, 0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0));
+    if (places.groups > 3)
+      add_group(sums.group[3], digit_values, place, negative,
+                _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0));
   }
 }
 
@@ -124,7 +141,7 @@ inline uint32_t total(const Sums& sums) {
 // NUL at each byte of `ends`. Where the chunk is all the text's (`whole`), each half that
 // ends tokens is written back whole, its other bytes as they were; else only the NULs are
 // stored, so that no byte outside the text is written.
-inline void store_nuls(char* at, Mask ends, bool whole) {
+inline void store_nuls(char* at, Mask ends, bool whole, const Constants&) {
   if (!whole) {
     for (; ends != 0; ends &= ends - 1)
       at[count_trailing_zeros(ends)] = '\0';

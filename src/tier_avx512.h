@@ -51,6 +51,21 @@ inline void store_vector(void* at, Vector vector) {
 #define KORVANE_V(op) _mm256_##op
 #endif
 
+// A mask register's bits in a general register, where the kernel works on them. GCC would
+// otherwise keep the masks in mask registers and combine them there, with instructions that
+// run on few ports and move back and forth between the two kinds of register.
+inline Mask in_general_register(Mask bits) {
+  __asm__("" : "+r"(bits));
+  return bits;
+}
+
+// Where the kernel's mask arithmetic starts: no value may stay in a mask register across it.
+inline void leave_mask_registers() {
+#if !defined(__clang__)
+  __asm__ volatile("" ::: "k1", "k2", "k3", "k4", "k5", "k6", "k7");
+#endif
+}
+
 struct Chunk {
   Vector digit_values;  // each byte less '0'
   Mask digits;
@@ -62,18 +77,60 @@ struct Chunk {
   Mask in_text;  // the bytes before the NUL, where the chunk holds it
 };
 
-KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at) {
+// The vectors a scan compares and weighs with, made once for a call and kept opaque to the
+// compiler, which would otherwise make each of them anew in every chunk.
+struct Constants {
+  Vector zero, nine, four, one_words;
+  Vector digit_zero, comma, minus, plus, space, tab;
+  Vector tables[4];
+  Vector places[4];
+};
+
+inline Vector opaque(Vector vector) {
+  __asm__("" : "+v"(vector));
+  return vector;
+}
+
+inline Constants make_constants() {
+  Constants k;
+  k.zero = opaque(zero_vector());
+  k.nine = opaque(splat_bytes(9));
+  k.four = opaque(splat_bytes(4));
+  k.one_words = opaque(splat_words(1));
+  k.digit_zero = opaque(splat_bytes('0'));
+  k.comma = opaque(splat_bytes(','));
+  k.minus = opaque(splat_bytes('-'));
+  k.plus = opaque(splat_bytes('+'));
+  k.space = opaque(splat_bytes(' '));
+  k.tab = opaque(splat_bytes('\t'));
+  k.tables[0] = opaque(table_of(_mm_setr_epi8(1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
+  k.tables[1] = opaque(table_of(_mm_setr_epi8(0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
+  k.tables[2] = opaque(table_of(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0)));
+  k.tables[3] = opaque(table_of(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0)));
+  k.places[0] = opaque(splat_bytes(1));
+  k.places[1] = opaque(splat_bytes(2));
+  k.places[2] = opaque(splat_bytes(4));
+  k.places[3] = opaque(splat_bytes(8));
+  return k;
+}
+
+KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at, const Constants& k) {
   const Vector bytes = load_vector(at);
   Chunk chunk;
-  chunk.digit_values = KORVANE_V(sub_epi8)(bytes, splat_bytes('0'));
-  chunk.digits = KORVANE_V(cmple_epu8_mask)(chunk.digit_values, splat_bytes(9));
-  chunk.commas = KORVANE_V(cmpeq_epi8_mask)(bytes, splat_bytes(','));
-  chunk.minus = KORVANE_V(cmpeq_epi8_mask)(bytes, splat_bytes('-'));
-  chunk.plus = KORVANE_V(cmpeq_epi8_mask)(bytes, splat_bytes('+'));
-  chunk.spaces = KORVANE_V(cmpeq_epi8_mask)(bytes, splat_bytes(' ')) |
-                 KORVANE_V(cmple_epu8_mask)(KORVANE_V(sub_epi8)(bytes, splat_bytes('\t')),
-                                            splat_bytes(4));
+  chunk.digit_values = KORVANE_V(sub_epi8)(bytes, k.digit_zero);
+  chunk.digits = KORVANE_V(cmple_epu8_mask)(chunk.digit_values, k.nine);
+  chunk.commas = KORVANE_V(cmpeq_epi8_mask)(bytes, k.comma);
+  chunk.minus = KORVANE_V(cmpeq_epi8_mask)(bytes, k.minus);
+  chunk.plus = KORVANE_V(cmpeq_epi8_mask)(bytes, k.plus);
+  chunk.spaces = KORVANE_V(cmpeq_epi8_mask)(bytes, k.space) |
+                 KORVANE_V(cmple_epu8_mask)(KORVANE_V(sub_epi8)(bytes, k.tab), k.four);
   chunk.nuls = KORVANE_V(testn_epi8_mask)(bytes, bytes);
+  chunk.digits = in_general_register(chunk.digits);
+  chunk.commas = in_general_register(chunk.commas);
+  chunk.minus = in_general_register(chunk.minus);
+  chunk.plus = in_general_register(chunk.plus);
+  chunk.spaces = in_general_register(chunk.spaces);
+  chunk.nuls = in_general_register(chunk.nuls);
   chunk.in_text = ~Mask{0};
   return chunk;
 }
@@ -88,27 +145,29 @@ inline Sums zero_sums() {
   return {{zero, zero, zero, zero}};
 }
 
-// Adds each counted digit times ±1, ±10 or ±100 into its group's sum: the weight looked up by
+// Adds each counted digit times ±1, ±10 or ±100 into one group's sum: the weight looked up by
 // the digit's place in the group's table, negated under the negative digits' mask.
-inline void add_places(Sums& sums, const Chunk& chunk, const Places& places) {
-  const Vector zero = zero_vector();
-  Vector place = KORVANE_V(maskz_mov_epi8)(places.bit0, splat_bytes(1));
-  place = KORVANE_V(mask_add_epi8)(place, places.bit1, place, splat_bytes(2));
-  place = KORVANE_V(mask_add_epi8)(place, places.bit2, place, splat_bytes(4));
-  place = KORVANE_V(mask_add_epi8)(place, places.bit3, place, splat_bytes(8));
-  const __m128i tables[4] = {
-      _mm_setr_epi8(1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-      _mm_setr_epi8(0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 1, 10, 100, 0, 0, 0, 0, 0, 0, 0),
-      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0),
-  };
-  for (unsigned group = 0; group < places.groups; ++group) {
-    Vector weights = KORVANE_V(maskz_shuffle_epi8)(places.counted, table_of(tables[group]), place);
-    weights = KORVANE_V(mask_sub_epi8)(weights, places.negative, zero, weights);
-    const Vector pairs = KORVANE_V(maddubs_epi16)(chunk.digit_values, weights);
-    sums.group[group] = KORVANE_V(add_epi32)(sums.group[group],
-                                             KORVANE_V(madd_epi16)(pairs, splat_words(1)));
-  }
+inline void add_group(Vector& sum, Vector digit_values, Vector place, const Places& places,
+                      Vector table, const Constants& k) {
+  Vector weights = KORVANE_V(maskz_shuffle_epi8)(places.counted, table, place);
+  weights = KORVANE_V(mask_sub_epi8)(weights, places.negative, k.zero, weights);
+  const Vector pairs = KORVANE_V(maddubs_epi16)(digit_values, weights);
+  sum = KORVANE_V(add_epi32)(sum, KORVANE_V(madd_epi16)(pairs, k.one_words));
+}
+
+// Adds each counted digit by its place into the sums of the groups that hold any.
+inline void add_places(Sums& sums, const Chunk& chunk, const Places& places, const Constants& k) {
+  Vector place = KORVANE_V(maskz_mov_epi8)(places.bit0, k.places[0]);
+  place = KORVANE_V(mask_add_epi8)(place, places.bit1, place, k.places[1]);
+  place = KORVANE_V(mask_add_epi8)(place, places.bit2, place, k.places[2]);
+  place = KORVANE_V(mask_add_epi8)(place, places.bit3, place, k.places[3]);
+  add_group(sums.group[0], chunk.digit_values, place, places, k.tables[0], k);
+  if (places.groups > 1)
+    add_group(sums.group[1], chunk.digit_values, place, places, k.tables[1], k);
+  if (places.groups > 2)
+    add_group(sums.group[2], chunk.digit_values, place, places, k.tables[2], k);
+  if (places.groups > 3)
+    add_group(sums.group[3], chunk.digit_values, place, places, k.tables[3], k);
 }
 
 // The groups' sums, weighted by their places, modulo 2^32.
@@ -127,8 +186,8 @@ inline uint32_t total(const Sums& sums) {
 }
 
 // NUL at each byte of `ends`, the others untouched.
-inline void store_nuls(char* at, Mask ends, bool) {
-  KORVANE_V(mask_storeu_epi8)(reinterpret_cast<void*>(at), ends, zero_vector());
+inline void store_nuls(char* at, Mask ends, bool, const Constants& k) {
+  KORVANE_V(mask_storeu_epi8)(reinterpret_cast<void*>(at), ends, k.zero);
 }
 
 inline uint32_t count_bits(Mask bits) {
