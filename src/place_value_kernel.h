@@ -109,16 +109,26 @@ inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digit
   // Tokens start after a comma; their numbers after the white space that leads them, which
   // the carry of the addition runs through.
   const Mask token_starts = after(commas, carry.comma);
-  const Mask past_spaces = spaces + (token_starts & spaces) + carry.space;
-  const Mask number_starts = (token_starts | past_spaces) & ~spaces;
-  const Mask signs = number_starts & (chunk.minus | chunk.plus);
-  const Mask minus_signs = number_starts & chunk.minus;
+  Mask number_starts = token_starts;
+  Mask past_spaces = 0;
+  if ((spaces | carry.space) != 0) {
+    past_spaces = spaces + (token_starts & spaces) + carry.space;
+    number_starts = (token_starts | past_spaces) & ~spaces;
+  }
   // The digits of each number: the run of digits at its start or right after its sign, again
-  // by the carry of an addition through the run.
-  const Mask run_starts = ((number_starts | after(signs, carry.sign)) & digits);
-  const Mask negative_starts = after(minus_signs, carry.minus) & digits;
+  // by the carry of an addition through the run. Lists with no sign skip the signs' part.
+  Mask run_starts = number_starts & digits;
+  Mask signs = 0;
+  Mask minus_signs = 0;
+  Mask negative = 0;
+  if ((chunk.minus | chunk.plus | carry.sign | carry.negative) != 0) {
+    signs = number_starts & (chunk.minus | chunk.plus);
+    minus_signs = number_starts & chunk.minus;
+    run_starts |= after(signs, carry.sign) & digits;
+    const Mask negative_starts = after(minus_signs, carry.minus) & digits;
+    negative = digits & ~(digits + negative_starts + carry.negative);
+  }
   Mask counted = digits & ~(digits + run_starts + carry.counted);
-  Mask negative = digits & ~(digits + negative_starts + carry.negative);
 
   // The values this call takes: the tokens from the first one past them are cut off.
   const Mask tokens = token_starts & ~commas & chunk.in_text;
