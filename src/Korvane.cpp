@@ -30,7 +30,7 @@ extern "C" KORVANE_ENTRY_ALIGN int32_t KORVANE_CALL GetImdbAtlag(char* text, int
     return 0;
   }
   // Slots no value filled would count as 0, so the sum of the values found is the mean's sum.
-  const uint32_t sum = korvane::sum_fast_on_aligned_stack(text, capacity, korvane::cpu_tier());
+  const uint32_t sum = korvane::sum_fast_on_aligned_stack(text, capacity, korvane::Tier::kWidest);
   free(slots);
   return static_cast<int32_t>(sum) / count;
 }

@@ -17,16 +17,24 @@ __attribute__((noinline)) int32_t long_plain_value(const char* begin, const char
 
 namespace {
 
-// The sum of the first `capacity` values of a text: by the place-value kernel where the CPU
-// has a tier of it, else by the SSE2 block scanner.
-inline uint32_t text_sum(char* text, uint32_t capacity, Tier tier, MaskedStores masked_stores) {
-#if KORVANE_HAVE_PLACE_VALUE
-  if (tier == Tier::kAvx512)
-    return place_value_sum_avx512(text, capacity);
-  if (tier == Tier::kAvx2)
-    return place_value_sum_avx2(text, capacity);
+// The sum of the first `capacity` values of a text. A short or medium text is read in windows
+// (short_texts.h); a longer one goes to the place-value kernel where the system says the CPU
+// has a tier of it no wider than `widest`, which only such a text asks, else to the SSE2 block
+// scanner's runs.
+inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest, MaskedStores masked_stores) {
+#if KORVANE_HAVE_PLACE_VALUE && KORVANE_HAVE_SSE2
+  if (widest != Tier::kSse2) {
+    SumSink sink = {capacity, 0};
+    if (scan_short_text(text, sink))
+      return sink.sum;
+    const Tier tier = narrower(widest, cpu_tier());
+    if (tier == Tier::kAvx512)
+      return place_value_sum_avx512(text, capacity);
+    if (tier == Tier::kAvx2)
+      return place_value_sum_avx2(text, capacity);
+  }
 #else
-  (void)tier;
+  (void)widest;
 #endif
   // Asking takes a few microseconds on a virtual machine: only calls for 256 Ki values or more
   // ask, which read 512 KB of text or more where the count is right, and reserve a buffer of
@@ -45,18 +53,18 @@ inline uint32_t text_sum(char* text, uint32_t capacity, Tier tier, MaskedStores 
 // whose saving and restoring (on x64 Windows seven vector registers among them) is a sizeable
 // part of such a call. Not called on the targets that do not read one number on its own.
 [[maybe_unused]] __attribute__((noinline)) uint32_t text_sum_in_own_frame(
-    char* text, uint32_t capacity, Tier tier, MaskedStores masked_stores) {
-  return text_sum(text, capacity, tier, masked_stores);
+    char* text, uint32_t capacity, Tier widest, MaskedStores masked_stores) {
+  return text_sum(text, capacity, widest, masked_stores);
 }
 
 // A call for one value: its text read byte by byte where it is one short number, else scanned.
 // Out of line too, so that calls for more values pay for none of its registers either.
-[[maybe_unused]] __attribute__((noinline)) uint32_t one_value_sum(char* text, Tier tier,
+[[maybe_unused]] __attribute__((noinline)) uint32_t one_value_sum(char* text, Tier widest,
                                                                   MaskedStores masked_stores) {
   SumSink sink = {1, 0};
   if (scan_call_for_one_number(text, sink))
     return sink.sum;
-  return text_sum_in_own_frame(text, 1, tier, masked_stores);
+  return text_sum_in_own_frame(text, 1, widest, masked_stores);
 }
 
 }  // namespace
@@ -65,16 +73,16 @@ inline uint32_t text_sum(char* text, uint32_t capacity, Tier tier, MaskedStores 
 // scan_fast_into does; where the target reads one number on its own, a call for one value goes
 // on to a frame of its own and any other straight to the scan's.
 __attribute__((noinline)) uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity,
-                                                             Tier tier,
+                                                             Tier widest,
                                                              MaskedStores masked_stores) {
   if (text == nullptr)
     return 0;
   if constexpr (kTarget.one_number_by_bytes) {
     if (capacity == 1)
-      return one_value_sum(text, tier, masked_stores);
-    return text_sum_in_own_frame(text, capacity, tier, masked_stores);
+      return one_value_sum(text, widest, masked_stores);
+    return text_sum_in_own_frame(text, capacity, widest, masked_stores);
   } else {
-    return text_sum(text, capacity, tier, masked_stores);
+    return text_sum(text, capacity, widest, masked_stores);
   }
 }
 

@@ -182,7 +182,11 @@ __attribute__((noinline, cold)) inline bool have_byte_masked_stores() {
 }
 
 // The vector tiers of the scanner, each a superset of the one before.
-enum class Tier : unsigned { kSse2, kAvx2, kAvx512 };
+enum class Tier : unsigned { kSse2, kAvx2, kAvx512, kWidest = kAvx512 };
+
+inline Tier narrower(Tier a, Tier b) {
+  return static_cast<unsigned>(a) < static_cast<unsigned>(b) ? a : b;
+}
 
 inline Tier cpu_tier() {
   return static_cast<Tier>(korvane_cpu_tier());

@@ -30,8 +30,9 @@ enum class MaskedStores { kForLongCalls, kNever, kAtOnce };
 // is once it has realigned it (KORVANE_ENTRY_ALIGN; a second realignment would also take the
 // frame register from the scan on i686): returns the sum, modulo 2^32, of the first `capacity`
 // values, adding them up as they are read.
-// `tier` is the widest vector tier the call may use (cpu_tier(), as the export asks it).
-uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity, Tier tier,
+// `widest` is the widest vector tier the caller lets the call use (the export: any); the call
+// uses no tier the system does not say the CPU has.
+uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity, Tier widest,
                                    MaskedStores masked_stores = MaskedStores::kForLongCalls);
 
 }  // namespace korvane

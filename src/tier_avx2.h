@@ -123,19 +123,19 @@ inline void add_places(Sums& sums, const Chunk& chunk, const Places& places, con
   }
 }
 
-// The groups' sums, weighted by their places, modulo 2^32.
+// The groups' sums, weighted by their places and added across lanes, modulo 2^32.
 inline uint32_t total(const Sums& sums) {
-  constexpr uint32_t kGroupWeights[4] = {1, 1000, 1000000, 1000000000};
-  uint32_t result = 0;
-  for (unsigned group = 0; group < 4; ++group) {
-    alignas(32) uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums.group[group]);
-    uint32_t lane_sum = 0;
-    for (uint32_t lane : lanes)
-      lane_sum += lane;
-    result += lane_sum * kGroupWeights[group];
-  }
-  return result;
+  __m256i weighed = sums.group[0];
+  weighed = _mm256_add_epi32(weighed, _mm256_mullo_epi32(sums.group[1], _mm256_set1_epi32(1000)));
+  weighed =
+      _mm256_add_epi32(weighed, _mm256_mullo_epi32(sums.group[2], _mm256_set1_epi32(1000000)));
+  weighed =
+      _mm256_add_epi32(weighed, _mm256_mullo_epi32(sums.group[3], _mm256_set1_epi32(1000000000)));
+  __m128i lanes =
+      _mm_add_epi32(_mm256_castsi256_si128(weighed), _mm256_extracti128_si256(weighed, 1));
+  lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4E));
+  lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0xB1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(lanes));
 }
 
 // NUL at each byte of `ends`. Where the chunk is all the text's (`whole`), each half that

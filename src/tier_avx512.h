@@ -170,19 +170,26 @@ inline void add_places(Sums& sums, const Chunk& chunk, const Places& places, con
     add_group(sums.group[3], chunk.digit_values, place, places, k.tables[3], k);
 }
 
-// The groups' sums, weighted by their places, modulo 2^32.
+// The groups' sums, weighted by their places and added across lanes, modulo 2^32.
 inline uint32_t total(const Sums& sums) {
-  constexpr uint32_t kGroupWeights[4] = {1, 1000, 1000000, 1000000000};
-  uint32_t result = 0;
-  for (unsigned group = 0; group < 4; ++group) {
-    alignas(64) uint32_t lanes[sizeof(Vector) / 4];
-    store_vector(lanes, sums.group[group]);
-    uint32_t lane_sum = 0;
-    for (uint32_t lane : lanes)
-      lane_sum += lane;
-    result += lane_sum * kGroupWeights[group];
-  }
-  return result;
+  Vector weighed = sums.group[0];
+  weighed = KORVANE_V(add_epi32)(
+      weighed, KORVANE_V(mullo_epi32)(sums.group[1], KORVANE_V(set1_epi32)(1000)));
+  weighed = KORVANE_V(add_epi32)(
+      weighed, KORVANE_V(mullo_epi32)(sums.group[2], KORVANE_V(set1_epi32)(1000000)));
+  weighed = KORVANE_V(add_epi32)(
+      weighed, KORVANE_V(mullo_epi32)(sums.group[3], KORVANE_V(set1_epi32)(1000000000)));
+#if defined(__x86_64__)
+  // The zero-masked extracts: GCC warns of the plain ones' undefined source.
+  const __m256i half = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, weighed, 0),
+                                        _mm512_maskz_extracti64x4_epi64(0xFF, weighed, 1));
+#else
+  const __m256i half = weighed;
+#endif
+  __m128i lanes = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4E));
+  lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0xB1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(lanes));
 }
 
 // NUL at each byte of `ends`, the others untouched.

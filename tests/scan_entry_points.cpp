@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "block_scan.h"
+#include "place_value.h"
 #include "scalar_scan.h"
 #include "sinks.h"
 
@@ -41,6 +42,13 @@ KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, Tier tier,
   return sum_fast_on_aligned_stack(text, capacity, tier, masked_stores);
 }
 
+KORVANE_ENTRY_ALIGN uint32_t sum_by(const SumWay& way, char* text, uint32_t capacity) {
+  if (!way.kernel_alone || text == nullptr || capacity == 0)
+    return sum_fast_on_aligned_stack(text, capacity, way.tier, way.masked_stores);
+  return way.tier == Tier::kAvx512 ? place_value_sum_avx512(text, capacity)
+                                   : place_value_sum_avx2(text, capacity);
+}
+
 const char* tier_name(Tier tier) {
   switch (tier) {
     case Tier::kSse2:
@@ -63,6 +71,8 @@ std::string SumWay::name() const {
   std::string text = tier_name(tier);
   if (tier == Tier::kSse2)
     text += std::string(", ") + kStores[static_cast<unsigned>(masked_stores)];
+  if (kernel_alone)
+    text += ", its kernel alone";
   return text;
 }
 
@@ -71,10 +81,12 @@ const std::vector<SumWay>& every_sum_way() {
     std::vector<SumWay> found;
     for (const MaskedStores stores :
          {MaskedStores::kForLongCalls, MaskedStores::kNever, MaskedStores::kAtOnce})
-      found.push_back({Tier::kSse2, stores});
+      found.push_back({Tier::kSse2, stores, false});
     for (const Tier tier : {Tier::kAvx2, Tier::kAvx512}) {
-      if (cpu_runs(tier))
-        found.push_back({tier, MaskedStores::kForLongCalls});
+      if (cpu_runs(tier)) {
+        found.push_back({tier, MaskedStores::kForLongCalls, false});
+        found.push_back({tier, MaskedStores::kForLongCalls, true});
+      }
     }
     return found;
   }();

@@ -28,16 +28,22 @@ KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots, uint32_t capa
 KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, Tier tier,
                                       MaskedStores masked_stores = MaskedStores::kForLongCalls);
 
-// One way the library may sum a text: a vector tier, and for the SSE2 one a way to store NULs.
+// One way the library may sum a text: as the export does it with the widest tier it may use
+// (and for SSE2 a way to store NULs), or that tier's place-value kernel alone on any text,
+// short ones included, which the export reads in windows.
 struct SumWay {
   Tier tier;
   MaskedStores masked_stores;
+  bool kernel_alone;
   std::string name() const;
 };
 
 // Every way this CPU can run: each tier up to the one the library picks here, the SSE2 one
-// with each way to store.
+// with each way to store, each wider one also as its kernel alone.
 const std::vector<SumWay>& every_sum_way();
+
+// The sum of the first `capacity` values of `text` the way `way` takes it.
+KORVANE_ENTRY_ALIGN uint32_t sum_by(const SumWay& way, char* text, uint32_t capacity);
 
 // The tiers' names, and whether this CPU runs each.
 const char* tier_name(Tier tier);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -21,6 +22,21 @@
 #include "scanner_build.h"
 
 namespace {
+
+// Says which vector tiers the tests ran on this CPU, and which they could not: a tier the CPU
+// lacks is not run, and is not passed either.
+class TiersReport : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const korvane::Tier tier :
+         {korvane::Tier::kSse2, korvane::Tier::kAvx2, korvane::Tier::kAvx512}) {
+      std::printf("tier %-8s %s\n", korvane::tier_name(tier),
+                  korvane::cpu_runs(tier) ? "run" : "NOT RUN: this CPU (or its system) lacks it");
+    }
+  }
+};
+
+const auto* const kTiersReport = ::testing::AddGlobalTestEnvironment(new TiersReport);
 
 struct ScanResult {
   std::vector<std::int32_t> slots;
@@ -55,7 +71,7 @@ void expect_same(const std::string& bytes, std::size_t offset, std::uint32_t cap
     sum += static_cast<std::uint32_t>(value);
   for (const korvane::SumWay& way : korvane::every_sum_way()) {
     std::memcpy(fast + offset, bytes.data(), bytes.size());
-    EXPECT_EQ(korvane::sum_fast(fast + offset, capacity, way.tier, way.masked_stores), sum)
+    EXPECT_EQ(korvane::sum_by(way, fast + offset, capacity), sum)
         << "offset " << offset << ", " << way.name();
     EXPECT_EQ(std::string(fast + offset, bytes.size()), expected.buffer)
         << "offset " << offset << ", " << way.name();
@@ -382,8 +398,7 @@ TEST(FastPath, LongListsMatchPlainWhicheverStores) {
       sum += static_cast<std::uint32_t>(slots[i]);
     for (const korvane::SumWay& way : korvane::every_sum_way()) {
       std::string fast = framed;
-      EXPECT_EQ(korvane::sum_fast(&fast[4], stored, way.tier, way.masked_stores), sum)
-          << way.name();
+      EXPECT_EQ(korvane::sum_by(way, &fast[4], stored), sum) << way.name();
       EXPECT_TRUE(fast == plain) << way.name();
     }
     std::string exported = framed;
@@ -522,7 +537,7 @@ TEST(FastPath, PlainCallsForFewValuesCountOnlyTheirTokens) {
             sum += static_cast<std::uint32_t>(slots[i - 1]);
           for (const korvane::SumWay& way : korvane::every_sum_way()) {
             std::memcpy(where, text.data(), text.size());
-            EXPECT_EQ(korvane::sum_fast(where, count, way.tier, way.masked_stores), sum)
+            EXPECT_EQ(korvane::sum_by(way, where, count), sum)
                 << "at a page's edge, " << way.name();
           }
         }
@@ -666,7 +681,7 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
       EXPECT_EQ(std::string(where, text.size()), expected.buffer);
       for (const korvane::SumWay& way : korvane::every_sum_way()) {
         std::memcpy(where, text.data(), text.size());
-        korvane::sum_fast(where, 700, way.tier, way.masked_stores);
+        korvane::sum_by(way, where, 700);
         EXPECT_EQ(std::string(where, text.size()), expected.buffer) << way.name();
       }
     }
