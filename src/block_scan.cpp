@@ -19,19 +19,17 @@ namespace {
 
 // The sum of the first `capacity` values of a text. A short or medium text is read in windows
 // (short_texts.h); a longer one goes to the place-value kernel where the system says the CPU
-// has a tier of it no wider than `widest`, which only such a text asks, else to the SSE2 block
-// scanner's runs.
+// has AVX-512 and `widest` allows it (only such a text asks), else to the SSE2 block scanner's
+// runs. The AVX2 kernel is not taken: on lists of long numbers it is slower than those runs
+// (docs/performance.md), so only the tests and the benchmark run it.
 inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest, MaskedStores masked_stores) {
-#if KORVANE_HAVE_PLACE_VALUE && KORVANE_HAVE_SSE2
-  if (widest != Tier::kSse2) {
+#if KORVANE_HAVE_PLACE_VALUE
+  if (widest == Tier::kAvx512) {
     SumSink sink = {capacity, 0};
     if (scan_short_text(text, sink))
       return sink.sum;
-    const Tier tier = narrower(widest, cpu_tier());
-    if (tier == Tier::kAvx512)
+    if (cpu_tier() == Tier::kAvx512)
       return place_value_sum_avx512(text, capacity);
-    if (tier == Tier::kAvx2)
-      return place_value_sum_avx2(text, capacity);
   }
 #else
   (void)widest;

@@ -1,7 +1,8 @@
 // The place-value scanner: each digit added by its place, a chunk of text at a time, with no
-// look at any one token (place_value_kernel.h). It is compiled once for each vector tier the
-// CPU may have (place_value_avx2.cpp, place_value_avx512.cpp); which one a call runs is the
-// tier the system says the CPU and OS let the process use (cpu_tier, platform.h).
+// look at any one token (place_value_kernel.h). It is compiled once for each vector tier
+// (place_value_avx512.cpp for the library; place_value_avx2.cpp, which does not yet pay, for
+// the tests and the benchmark), and runs only where the system says the CPU and OS let the
+// process use that tier (cpu_tier, platform.h).
 #ifndef KORVANE_PLACE_VALUE_H
 #define KORVANE_PLACE_VALUE_H
 
@@ -34,9 +35,9 @@ struct Places {
 uint32_t place_value_sum_avx2(char* text, uint32_t capacity);
 uint32_t place_value_sum_avx512(char* text, uint32_t capacity);
 
-// Whether this build has the place-value scanner at all: on x86 with a compiler that knows
-// the tiers' instructions.
-#if defined(__i386__) || defined(__x86_64__)
+// Whether this build has the place-value scanner: on x86 where the system can say that the
+// CPU has AVX-512BW. Windows cannot (it has no flag for it), so its modules leave it out.
+#if (defined(__i386__) || defined(__x86_64__)) && !defined(_WIN32)
 #define KORVANE_HAVE_PLACE_VALUE 1
 #else
 #define KORVANE_HAVE_PLACE_VALUE 0

@@ -43,10 +43,13 @@ KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, Tier tier,
 }
 
 KORVANE_ENTRY_ALIGN uint32_t sum_by(const SumWay& way, char* text, uint32_t capacity) {
-  if (!way.kernel_alone || text == nullptr || capacity == 0)
-    return sum_fast_on_aligned_stack(text, capacity, way.tier, way.masked_stores);
-  return way.tier == Tier::kAvx512 ? place_value_sum_avx512(text, capacity)
-                                   : place_value_sum_avx2(text, capacity);
+#if KORVANE_HAVE_PLACE_VALUE
+  if (way.kernel_alone && text != nullptr && capacity != 0) {
+    return way.tier == Tier::kAvx512 ? place_value_sum_avx512(text, capacity)
+                                     : place_value_sum_avx2(text, capacity);
+  }
+#endif
+  return sum_fast_on_aligned_stack(text, capacity, way.tier, way.masked_stores);
 }
 
 const char* tier_name(Tier tier) {
@@ -82,11 +85,11 @@ const std::vector<SumWay>& every_sum_way() {
     for (const MaskedStores stores :
          {MaskedStores::kForLongCalls, MaskedStores::kNever, MaskedStores::kAtOnce})
       found.push_back({Tier::kSse2, stores, false});
-    for (const Tier tier : {Tier::kAvx2, Tier::kAvx512}) {
-      if (cpu_runs(tier)) {
-        found.push_back({tier, MaskedStores::kForLongCalls, false});
-        found.push_back({tier, MaskedStores::kForLongCalls, true});
-      }
+    if (KORVANE_HAVE_PLACE_VALUE && cpu_runs(Tier::kAvx2))
+      found.push_back({Tier::kAvx2, MaskedStores::kForLongCalls, true});
+    if (KORVANE_HAVE_PLACE_VALUE && cpu_runs(Tier::kAvx512)) {
+      found.push_back({Tier::kAvx512, MaskedStores::kForLongCalls, false});
+      found.push_back({Tier::kAvx512, MaskedStores::kForLongCalls, true});
     }
     return found;
   }();

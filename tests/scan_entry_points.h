@@ -38,8 +38,9 @@ struct SumWay {
   std::string name() const;
 };
 
-// Every way this CPU can run: each tier up to the one the library picks here, the SSE2 one
-// with each way to store, each wider one also as its kernel alone.
+// Every way this CPU can run: the SSE2 scanner with each way to store, and where this build has
+// the place-value kernel and the system says the CPU has its tier, each tier's kernel alone
+// and the AVX-512 one as the library takes it.
 const std::vector<SumWay>& every_sum_way();
 
 // The sum of the first `capacity` values of `text` the way `way` takes it.

@@ -18,6 +18,7 @@
 #include "Korvane.h"
 #include "cases.h"
 #include "guarded_pages.h"
+#include "place_value.h"
 #include "scan_entry_points.h"
 #include "scanner_build.h"
 
@@ -30,8 +31,11 @@ class TiersReport : public ::testing::Environment {
   void SetUp() override {
     for (const korvane::Tier tier :
          {korvane::Tier::kSse2, korvane::Tier::kAvx2, korvane::Tier::kAvx512}) {
+      const bool built = tier == korvane::Tier::kSse2 || KORVANE_HAVE_PLACE_VALUE;
       std::printf("tier %-8s %s\n", korvane::tier_name(tier),
-                  korvane::cpu_runs(tier) ? "run" : "NOT RUN: this CPU (or its system) lacks it");
+                  !built                    ? "NOT RUN: not in this build"
+                  : korvane::cpu_runs(tier) ? "run"
+                                            : "NOT RUN: this CPU (or its system) lacks it");
     }
   }
 };
