@@ -13,11 +13,22 @@
 
 enum { kTierSse2, kTierAvx2, kTierAvx512 };
 
+#if defined(KORVANE_HAVE_GLIBC_CPU_FEATURES)
+/* Whether glibc says the feature is usable: CPU_FEATURE_ACTIVE's test, with the bit shifted as
+ * unsigned (the header's own macro shifts a signed 1 into bit 31, which is undefined). */
+static int active(unsigned feature) {
+  const unsigned bits = 8 * sizeof(unsigned);
+  const struct cpuid_feature* leaf = __x86_get_cpuid_feature_leaf(feature / (bits * 4));
+  const unsigned index = feature % (bits * 4);
+  return (leaf->active_array[index / bits] >> (index % bits)) & 1u;
+}
+#endif
+
 unsigned korvane_cpu_tier(void) {
 #if defined(KORVANE_HAVE_GLIBC_CPU_FEATURES)
-  if (!CPU_FEATURE_ACTIVE(AVX2) || !CPU_FEATURE_ACTIVE(POPCNT))
+  if (!active(x86_cpu_AVX2) || !active(x86_cpu_POPCNT))
     return kTierSse2;
-  if (CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL))
+  if (active(x86_cpu_AVX512BW) && active(x86_cpu_AVX512VL))
     return kTierAvx512;
   return kTierAvx2;
 #endif

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Korvane.h"
 #include "guarded_pages.h"
@@ -123,6 +124,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* p = low; p != high; ++p) {
     if ((p < text || p >= text + buffer.size()) && static_cast<unsigned char>(*p) != kCanary)
       fail("a byte outside the buffer changed", count, placement);
+  }
+
+  // Every way this CPU sums a text, each vector tier's kernel alone among them, agrees with the
+  // plain scanner on the sum and the split.
+  if (count > 0 && count <= 4096) {
+    const auto capacity = static_cast<std::uint32_t>(count);
+    std::vector<std::int32_t> values(capacity);
+    std::string split = buffer;
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = korvane::scan_scalar(&split[0], values.data(), capacity); i > 0; --i)
+      sum += static_cast<std::uint32_t>(values[i - 1]);
+    for (const korvane::SumWay& way : korvane::every_sum_way()) {
+      std::string copy = buffer;
+      if (korvane::sum_by(way, &copy[0], capacity) != sum)
+        fail(("sum, " + way.name()).c_str(), count, placement);
+      if (copy != split)
+        fail(("buffer, " + way.name()).c_str(), count, placement);
+    }
   }
 
   // The plain scanner on its own splits the text the same way, whatever the count.
