@@ -6,6 +6,7 @@
 //
 // Natively this runs under Google Benchmark (its flags apply); elsewhere, under Wine say, a
 // small loop of its own does the timing.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,6 +21,11 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if KORVANE_BENCH_TIERS
+#include <cstdlib>
+
+#include "scan_entry_points.h"
+#endif
 
 namespace {
 
@@ -33,15 +39,38 @@ struct Entry {
   bool gives_the_mean;  // else it only times a part of the work, and agrees with nothing
 };
 
+#if KORVANE_BENCH_TIERS
+// The library's call with its vector tier forced: the SSE2 scanner, or a tier's place-value
+// kernel alone, with the same one heap buffer and the same division as the export.
+template <korvane::Tier kTier, bool kKernelAlone>
+std::int32_t ours_in_tier(char* text, std::int32_t count) {
+  if (count <= 0)
+    return GetImdbAtlag(text, count);
+  const auto capacity = static_cast<std::uint32_t>(count);
+  void* slots = std::malloc(capacity * sizeof(std::int32_t));
+  if (slots == nullptr)
+    return 0;
+  const korvane::SumWay way = {kTier, korvane::MaskedStores::kForLongCalls, kKernelAlone};
+  const std::uint32_t sum = korvane::sum_by(way, text, capacity);
+  std::free(slots);
+  return static_cast<std::int32_t>(sum) / count;
+}
+#endif
+
 const Entry kCandidates[] = {
     {"ours", GetImdbAtlag, true},
     {"tuned", korvane_bench::tuned_scalar_loop, true},
     {"reference", korvane_bench::reference_strtok_atoi, true},
     {"floor", korvane_bench::floor_commas_to_nul, false},
     {"heap", korvane_bench::heap_buffer_alone, false},
+#if KORVANE_BENCH_TIERS
+    {"SSE2", ours_in_tier<korvane::Tier::kSse2, false>, true},
+    {"AVX2 kernel", ours_in_tier<korvane::Tier::kAvx2, true>, true},
+#endif
 };
-constexpr int kCandidateCount = 5;
-constexpr int kHeap = 4;                        // the heap alone's place in kCandidates
+constexpr int kCandidateCount = sizeof kCandidates / sizeof kCandidates[0];
+constexpr int kHeap = 4;       // the heap alone's place in kCandidates
+constexpr int kFirstTier = 5;  // the forced tiers' first place, where the build has them
 constexpr int kWritingAlone = kCandidateCount;  // the slot of a batch's writing timed alone
 
 // Mean seconds per batch, by workload and candidate (and the writing alone): the best of the
@@ -70,8 +99,27 @@ int timed_candidates(const Workload& w) {
 // Whether a workload times `candidate`: the heap alone only in batches of calls of few values.
 // For one long list it is a small part of the call, and so quick that the untimed refilling of
 // the text between its timed runs would take most of the benchmark's time.
+// The forced tiers only time the lists laid out, and only the tiers this CPU has.
 bool times(const Workload& w, int candidate) {
+#if KORVANE_BENCH_TIERS
+  if (candidate >= kFirstTier && candidate < kCandidateCount) {
+    return w.writing == korvane_bench::Writing::kLaidOut &&
+           (candidate == kFirstTier || korvane::cpu_runs(korvane::Tier::kAvx2));
+  }
+#endif
   return candidate != kHeap || w.batch > 1;
+}
+
+// The clock of the core that runs the benchmark, in GHz, from a chain of dependent additions,
+// one a cycle on every x86 core, timed for about 0.1 s.
+double measure_clock_ghz() {
+  constexpr long kAdditions = 400000000;
+  const auto start = std::chrono::steady_clock::now();
+  unsigned long chain = 0;
+  for (long i = 0; i < kAdditions; ++i)
+    __asm__ volatile("add $1, %0" : "+r"(chain));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return static_cast<double>(kAdditions) / took.count() / 1e9;
 }
 
 // The CPU's brand string and its family and model, as cpuid gives them, so that every table
@@ -104,11 +152,12 @@ std::string cpu_model() {
 #endif
 }
 
-void print_table(const std::vector<Workload>& workloads) {
-  std::printf("\nCPU: %s (%u-bit build)\n", cpu_model().c_str(),
-              static_cast<unsigned>(sizeof(void*) * 8));
-  std::printf("\n%-30s %9s %9s %9s %9s %9s %11s %14s %11s\n", "workload", "ours ns/B", "tuned ns/B",
-              "ref ns/B", "floor ns/B", "heap ns/B", "tuned/ours", "reference/ours", "ours/floor");
+void print_table(const std::vector<Workload>& workloads, double ghz) {
+  std::printf("\nCPU: %s (%u-bit build), clock %.2f GHz as measured in this run\n",
+              cpu_model().c_str(), static_cast<unsigned>(sizeof(void*) * 8), ghz);
+  std::printf("\n%-30s %9s %9s %9s %9s %9s %9s %11s %14s %11s\n", "workload", "ours c/B",
+              "ours ns/B", "tuned ns/B", "ref ns/B", "floor ns/B", "heap ns/B", "tuned/ours",
+              "reference/ours", "ours/floor");
   for (const Workload& w : workloads) {
     if (g_seconds[0].count(w.name) == 0)
       continue;  // not run
@@ -121,10 +170,31 @@ void print_table(const std::vector<Workload>& workloads) {
     char heap[16] = "-";
     if (times(w, kHeap))
       std::snprintf(heap, sizeof heap, "%.3f", ns_per_byte[kHeap]);
-    std::printf("%-30s %9.3f %9.3f %9.3f %9.3f %9s %11.2f %14.2f %11.2f\n", w.name.c_str(),
-                ns_per_byte[0], ns_per_byte[1], ns_per_byte[2], ns_per_byte[3], heap,
-                ns_per_byte[1] / ns_per_byte[0], ns_per_byte[2] / ns_per_byte[0],
-                ns_per_byte[0] / ns_per_byte[3]);
+    std::printf("%-30s %9.3f %9.3f %9.3f %9.3f %9.3f %9s %11.2f %14.2f %11.2f\n", w.name.c_str(),
+                ns_per_byte[0] * ghz, ns_per_byte[0], ns_per_byte[1], ns_per_byte[2],
+                ns_per_byte[3], heap, ns_per_byte[1] / ns_per_byte[0],
+                ns_per_byte[2] / ns_per_byte[0], ns_per_byte[0] / ns_per_byte[3]);
+  }
+  if (kCandidateCount <= kFirstTier)
+    return;
+  // The tiers side by side, in cycles per byte: ours as the export runs it (on this CPU), and
+  // each forced tier.
+  std::printf("\n%-30s %14s", "workload (c/B)", "ours");
+  for (int c = kFirstTier; c < kCandidateCount; ++c)
+    std::printf(" %14s", kCandidates[c].name);
+  std::printf("\n");
+  for (const Workload& w : workloads) {
+    if (g_seconds[0].count(w.name) == 0 || g_seconds[kFirstTier].count(w.name) == 0)
+      continue;
+    const double bytes = static_cast<double>(w.batch_bytes());
+    std::printf("%-30s %14.3f", w.name.c_str(), g_seconds[0][w.name] / bytes * 1e9 * ghz);
+    for (int c = kFirstTier; c < kCandidateCount; ++c) {
+      if (g_seconds[c].count(w.name) == 0)
+        std::printf(" %14s", "not run");
+      else
+        std::printf(" %14.3f", g_seconds[c][w.name] / bytes * 1e9 * ghz);
+    }
+    std::printf("\n");
   }
 }
 
@@ -135,7 +205,7 @@ bool results_agree(const std::vector<Workload>& workloads) {
   for (const Workload& w : workloads) {
     for (std::size_t call = 0; call < (w.variants.empty() ? 1 : w.variants.size()); ++call) {
       for (int c = 1; c < kCandidateCount; ++c) {
-        if (!kCandidates[c].gives_the_mean)
+        if (!kCandidates[c].gives_the_mean || !times(w, c))
           continue;
         std::int32_t ours = 0;
         std::int32_t theirs = 0;
@@ -154,6 +224,7 @@ bool results_agree(const std::vector<Workload>& workloads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const double clock_before = measure_clock_ghz();
   const std::vector<Workload> workloads = korvane_bench::workloads();
   if (!results_agree(workloads))
     return 1;
@@ -217,6 +288,11 @@ int main(int argc, char** argv) {
     }
   }
 #endif
-  print_table(workloads);
+  // The clock before and after, so that a change of clock during the run shows.
+  const double clock_after = measure_clock_ghz();
+  if (clock_after / clock_before > 1.05 || clock_before / clock_after > 1.05)
+    std::printf("\nThe clock moved during the run: %.2f GHz before, %.2f after.\n", clock_before,
+                clock_after);
+  print_table(workloads, (clock_before + clock_after) / 2);
   return sink == 0x7fffffff ? 1 : 0;  // keeps the results alive
 }

@@ -158,6 +158,15 @@ inline std::vector<Workload> laid_out_workloads() {
       varied_calls("16 values, varied", 16),
       varied_calls("100 values, varied", 100),
       random_list("16M -1e6..1e6", 16 * kMillion, -1000000, 1000000),
+      // The same lists at other sizes: a call's speed should not step with its size.
+      random_list("1K 0..99", 1000, 0, 99),
+      random_list("4K 0..99", 4000, 0, 99),
+      random_list("64K 0..99", 64000, 0, 99),
+      random_list("256K 0..99", 256000, 0, 99),
+      random_list("1K -1e6..1e6", 1000, -1000000, 1000000),
+      random_list("4K -1e6..1e6", 4000, -1000000, 1000000),
+      random_list("64K -1e6..1e6", 64000, -1000000, 1000000),
+      random_list("256K -1e6..1e6", 256000, -1000000, 1000000),
   };
 }
 
@@ -168,7 +177,8 @@ inline std::vector<Workload> workloads() {
   const std::size_t laid_out = all.size();
   for (const Writing writing : {Writing::kMemcpy, Writing::kBytes}) {
     for (std::size_t i = 0; i < laid_out; ++i) {
-      if (all[i].variants.empty() && all[i].name.rfind("16M", 0) != 0)
+      if (all[i].variants.empty() && all[i].name.rfind("16M", 0) != 0 &&
+          all[i].name.find("K ") == std::string::npos)
         all.push_back(written(all[i], writing));
     }
   }
