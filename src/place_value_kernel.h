@@ -62,7 +62,7 @@ inline bool cut_at_nul(Chunk& chunk) {
   return true;
 }
 
-// The value of a number of eleven digits or more, as atoi gives it, saturated.
+// The value of a number of eleven digits or more that starts with 0, as atoi gives it.
 __attribute__((noinline, cold)) inline uint32_t long_number_value(const char* first_digit,
                                                                   bool negative) {
   const char* end = first_digit;
@@ -189,9 +189,14 @@ inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digit
     if (at_least_10 != 0) {
       const Mask long_starts = at_least_10 & ~after(counted, carry.counted);
       const Mask long_digits = counted & ~(counted + long_starts);
+      // One that does not start with 0 has eleven significant digits or more, and saturates.
       for (Mask rest = long_starts; rest != 0; rest &= rest - 1) {
         const unsigned index = static_cast<unsigned>(count_trailing_zeros(rest));
-        scan.converted += long_number_value(at + index, ((negative >> index) & 1) != 0);
+        const bool minus = ((negative >> index) & 1) != 0;
+        if (at[index] != '0')
+          scan.converted += minus ? 0x80000000u : 0x7FFFFFFFu;
+        else
+          scan.converted += long_number_value(at + index, minus);
       }
       counted &= ~long_digits;
       negative &= ~long_digits;
