@@ -164,8 +164,8 @@ void print_table(const std::vector<Workload>& workloads, double ghz) {
     const double bytes = static_cast<double>(w.batch_bytes());
     const double writing =
         timed_candidates(w) > kCandidateCount ? g_seconds[kWritingAlone][w.name] : 0;
-    double ns_per_byte[kCandidateCount];
-    for (int c = 0; c < kCandidateCount; ++c)
+    double ns_per_byte[kFirstTier];
+    for (int c = 0; c < kFirstTier; ++c)
       ns_per_byte[c] = (g_seconds[c][w.name] - writing) / bytes * 1e9;
     char heap[16] = "-";
     if (times(w, kHeap))
@@ -184,7 +184,7 @@ void print_table(const std::vector<Workload>& workloads, double ghz) {
     std::printf(" %14s", kCandidates[c].name);
   std::printf("\n");
   for (const Workload& w : workloads) {
-    if (g_seconds[0].count(w.name) == 0 || g_seconds[kFirstTier].count(w.name) == 0)
+    if (w.writing != korvane_bench::Writing::kLaidOut || g_seconds[0].count(w.name) == 0)
       continue;
     const double bytes = static_cast<double>(w.batch_bytes());
     std::printf("%-30s %14.3f", w.name.c_str(), g_seconds[0][w.name] / bytes * 1e9 * ghz);
