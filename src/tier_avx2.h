@@ -96,16 +96,22 @@ inline void add_group(__m256i& sum, __m256i digit_values, __m256i place, __m256i
   sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pairs, _mm256_set1_epi16(1)));
 }
 
+// Each counted digit's place in a half, 0 to 9, as a byte; 0x80 (which looks up 0) at every
+// byte not counted.
+inline __m256i place_of(const Places& places, unsigned half) {
+  __m256i place = _mm256_andnot_si256(spread(places.counted, half), _mm256_set1_epi8(-128));
+  place = _mm256_or_si256(place, spread_value(places.bit0, half, 1));
+  place = _mm256_or_si256(place, spread_value(places.bit1, half, 2));
+  place = _mm256_or_si256(place, spread_value(places.bit2, half, 4));
+  return _mm256_or_si256(place, spread_value(places.bit3, half, 8));
+}
+
 // Adds each counted digit by its place into the sums of the groups that hold any.
 inline void add_places(Sums& sums, const Chunk& chunk, const Places& places, const Constants&) {
   for (unsigned half = 0; half < kHalves; ++half) {
     if (static_cast<uint32_t>(places.counted >> (32 * half)) == 0)
       continue;
-    __m256i place = _mm256_andnot_si256(spread(places.counted, half), _mm256_set1_epi8(-128));
-    place = _mm256_or_si256(place, spread_value(places.bit0, half, 1));
-    place = _mm256_or_si256(place, spread_value(places.bit1, half, 2));
-    place = _mm256_or_si256(place, spread_value(places.bit2, half, 4));
-    place = _mm256_or_si256(place, spread_value(places.bit3, half, 8));
+    const __m256i place = place_of(places, half);
     const bool any_negative = static_cast<uint32_t>(places.negative >> (32 * half)) != 0;
     const __m256i negative = any_negative ? spread(places.negative, half) : _mm256_setzero_si256();
     const __m256i digit_values = chunk.digit_values[half];
@@ -121,6 +127,29 @@ inline void add_places(Sums& sums, const Chunk& chunk, const Places& places, con
       add_group(sums.group[3], digit_values, place, negative,
                 _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0));
   }
+}
+
+// The counted digits above and below the digit of 2147483648 in their place.
+struct LimitOrder {
+  Mask above;
+  Mask below;
+};
+
+inline LimitOrder compare_with_limit(const Chunk& chunk, const Places& places, const Constants&) {
+  LimitOrder order = {0, 0};
+  const __m128i limit_digits = _mm_setr_epi8(8, 4, 6, 3, 8, 4, 7, 4, 1, 2, 0, 0, 0, 0, 0, 0);
+  for (unsigned half = 0; half < kHalves; ++half) {
+    if (static_cast<uint32_t>(places.counted >> (32 * half)) == 0)
+      continue;
+    const __m256i limit =
+        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(limit_digits), place_of(places, half));
+    // A counted digit's value is 0 to 9, so signed compares order it.
+    order.above |= half_mask(_mm256_cmpgt_epi8(chunk.digit_values[half], limit), half);
+    order.below |= half_mask(_mm256_cmpgt_epi8(limit, chunk.digit_values[half]), half);
+  }
+  order.above &= places.counted;
+  order.below &= places.counted;
+  return order;
 }
 
 // The groups' sums, weighted by their places and added across lanes, modulo 2^32.

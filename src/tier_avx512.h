@@ -84,6 +84,7 @@ struct Constants {
   Vector digit_zero, comma, minus, plus, space, tab;
   Vector tables[4];
   Vector places[4];
+  Vector limit_digits;  // by place, the digits of 2147483648
 };
 
 inline Vector opaque(Vector vector) {
@@ -111,6 +112,7 @@ inline Constants make_constants() {
   k.places[1] = opaque(splat_bytes(2));
   k.places[2] = opaque(splat_bytes(4));
   k.places[3] = opaque(splat_bytes(8));
+  k.limit_digits = opaque(table_of(_mm_setr_epi8(8, 4, 6, 3, 8, 4, 7, 4, 1, 2, 0, 0, 0, 0, 0, 0)));
   return k;
 }
 
@@ -155,12 +157,17 @@ inline void add_group(Vector& sum, Vector digit_values, Vector place, const Plac
   sum = KORVANE_V(add_epi32)(sum, KORVANE_V(madd_epi16)(pairs, k.one_words));
 }
 
-// Adds each counted digit by its place into the sums of the groups that hold any.
-inline void add_places(Sums& sums, const Chunk& chunk, const Places& places, const Constants& k) {
+// Each counted digit's place, 0 to 9, as a byte.
+inline Vector place_of(const Places& places, const Constants& k) {
   Vector place = KORVANE_V(maskz_mov_epi8)(places.bit0, k.places[0]);
   place = KORVANE_V(mask_add_epi8)(place, places.bit1, place, k.places[1]);
   place = KORVANE_V(mask_add_epi8)(place, places.bit2, place, k.places[2]);
-  place = KORVANE_V(mask_add_epi8)(place, places.bit3, place, k.places[3]);
+  return KORVANE_V(mask_add_epi8)(place, places.bit3, place, k.places[3]);
+}
+
+// Adds each counted digit by its place into the sums of the groups that hold any.
+inline void add_places(Sums& sums, const Chunk& chunk, const Places& places, const Constants& k) {
+  const Vector place = place_of(places, k);
   add_group(sums.group[0], chunk.digit_values, place, places, k.tables[0], k);
   if (places.groups > 1)
     add_group(sums.group[1], chunk.digit_values, place, places, k.tables[1], k);
@@ -168,6 +175,20 @@ inline void add_places(Sums& sums, const Chunk& chunk, const Places& places, con
     add_group(sums.group[2], chunk.digit_values, place, places, k.tables[2], k);
   if (places.groups > 3)
     add_group(sums.group[3], chunk.digit_values, place, places, k.tables[3], k);
+}
+
+// The counted digits above and below the digit of 2147483648 in their place.
+struct LimitOrder {
+  Mask above;
+  Mask below;
+};
+
+inline LimitOrder compare_with_limit(const Chunk& chunk, const Places& places, const Constants& k) {
+  const Vector limit = KORVANE_V(shuffle_epi8)(k.limit_digits, place_of(places, k));
+  return {in_general_register(
+              KORVANE_V(mask_cmpgt_epu8_mask)(places.counted, chunk.digit_values, limit)),
+          in_general_register(
+              KORVANE_V(mask_cmplt_epu8_mask)(places.counted, chunk.digit_values, limit))};
 }
 
 // The groups' sums, weighted by their places and added across lanes, modulo 2^32.

@@ -339,6 +339,26 @@ std::string plain_stretches_list(std::mt19937& random, std::size_t length) {
   });
 }
 
+// Ten-digit numbers at and around 2^31, each of which saturates or not by one digit, with a
+// sign, a space or nothing before it.
+std::string near_limit_list(std::mt19937& random, std::size_t length) {
+  static const char* const kNumbers[] = {"2147483647", "2147483648", "2147483649", "2147483646",
+                                         "2147483657", "2147483638", "2147484647", "2147383647",
+                                         "1147483648", "3147483647", "2047483647", "2247483647",
+                                         "9999999999", "1000000000", "0147483648", "2147483650"};
+  static const char* const kLeads[] = {"", "", "-", "+", " "};
+  std::uniform_int_distribution<std::size_t> number(0, sizeof kNumbers / sizeof kNumbers[0] - 1);
+  std::uniform_int_distribution<std::size_t> lead(0, sizeof kLeads / sizeof kLeads[0] - 1);
+  std::string text;
+  while (text.size() < length) {
+    text += kLeads[lead(random)];
+    text += kNumbers[number(random)];
+    text += ',';
+  }
+  text.resize(length);
+  return text + '\0';
+}
+
 TEST(FastPath, MatchesPlainOnRandomTexts) {
   struct Kind {
     const char* name;
@@ -359,6 +379,7 @@ TEST(FastPath, MatchesPlainOnRandomTexts) {
       {"unsigned plain lists", unsigned_plain_list, 1500, 400, 64, 3000},
       {"unsigned lists with tails", unsigned_tail_list, 1500, 400, 64, 3000},
       {"plain stretches of short and long numbers", plain_stretches_list, 1500, 400, 64, 3000},
+      {"numbers near 2^31", near_limit_list, 800, 100, 64, 3000},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
