@@ -83,7 +83,10 @@ inline uint32_t ten_digit_correction(const char* first_digit, bool negative) {
   head = __builtin_bswap64(head);
   const uint32_t tail = static_cast<uint32_t>(static_cast<unsigned char>(first_digit[8])) << 8 |
                         static_cast<unsigned char>(first_digit[9]);
-  if (head < kHead || (head == kHead && tail < kTail))
+  // One test of the whole order, which lists within int32_t always pass: tested piece by piece,
+  // the first digits' order would be a branch as hard to foretell as the digits.
+  const bool below = (head < kHead) | ((head == kHead) & (tail < kTail));
+  if (below)
     return 0;
   uint64_t magnitude = 0;
   for (unsigned i = 0; i < kLongDigits; ++i)
