@@ -160,6 +160,8 @@ inline void add_group(Vector& sum, Vector digit_values, Vector place, const Plac
 // Each counted digit's place, 0 to 9, as a byte.
 inline Vector place_of(const Places& places, const Constants& k) {
   Vector place = KORVANE_V(maskz_mov_epi8)(places.bit0, k.places[0]);
+  if ((places.bit1 | places.bit2 | places.bit3) == 0)
+    return place;  // numbers of one or two digits
   place = KORVANE_V(mask_add_epi8)(place, places.bit1, place, k.places[1]);
   place = KORVANE_V(mask_add_epi8)(place, places.bit2, place, k.places[2]);
   return KORVANE_V(mask_add_epi8)(place, places.bit3, place, k.places[3]);
