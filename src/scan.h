@@ -21,19 +21,13 @@ constexpr bool kBlockScannerIsSse2 = KORVANE_HAVE_SSE2 != 0;
 // Converts the token [begin, end) like atoi, saturating to the int32_t range.
 int32_t parse_token(const char* begin, const char* end);
 
-// Whether the summing scanner splits lists of short numbers with byte-masked stores where the
-// CPU has them: in calls for many values (as the export runs it), never, or in every call (the
-// last two for the tests, which force each way).
-enum class MaskedStores { kForLongCalls, kNever, kAtOnce };
-
 // The block scanner as the export runs it, for a caller whose stack is aligned as the export's
 // is once it has realigned it (KORVANE_ENTRY_ALIGN; a second realignment would also take the
 // frame register from the scan on i686): returns the sum, modulo 2^32, of the first `capacity`
 // values, adding them up as they are read.
 // `widest` is the widest vector tier the caller lets the call use (the export: any); the call
 // uses no tier the system does not say the CPU has.
-uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity, Tier widest,
-                                   MaskedStores masked_stores = MaskedStores::kForLongCalls);
+uint32_t sum_fast_on_aligned_stack(char* text, uint32_t capacity, Tier widest);
 
 }  // namespace korvane
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "block_scan.h"
 #include "place_value.h"
 #include "scalar_scan.h"
 #include "sinks.h"
+#include "text_sum.h"
 
 namespace korvane {
 namespace {
@@ -37,9 +37,29 @@ KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots, uint32_t capa
   return capacity - sink.remaining;
 }
 
+namespace {
+
+struct NeverAsk {
+  static bool ask(uint32_t) { return false; }
+};
+
+struct AskAtOnce {
+  static bool ask(uint32_t) { return have_byte_masked_stores(); }
+};
+
+}  // namespace
+
 KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, Tier tier,
                                       MaskedStores masked_stores) {
-  return sum_fast_on_aligned_stack(text, capacity, tier, masked_stores);
+  switch (masked_stores) {
+    case MaskedStores::kNever:
+      return sum_on_aligned_stack<NeverAsk>(text, capacity, tier);
+    case MaskedStores::kAtOnce:
+      return sum_on_aligned_stack<AskAtOnce>(text, capacity, tier);
+    case MaskedStores::kForLongCalls:
+      break;
+  }
+  return sum_fast_on_aligned_stack(text, capacity, tier);
 }
 
 KORVANE_ENTRY_ALIGN uint32_t sum_by(const SumWay& way, char* text, uint32_t capacity) {
@@ -49,7 +69,7 @@ KORVANE_ENTRY_ALIGN uint32_t sum_by(const SumWay& way, char* text, uint32_t capa
                                      : place_value_sum_avx2(text, capacity);
   }
 #endif
-  return sum_fast_on_aligned_stack(text, capacity, way.tier, way.masked_stores);
+  return sum_fast(text, capacity, way.tier, way.masked_stores);
 }
 
 const char* tier_name(Tier tier) {

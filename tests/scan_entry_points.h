@@ -16,6 +16,10 @@
 
 namespace korvane {
 
+// Whether the SSE2 runs split lists of short numbers with byte-masked stores where the CPU has
+// them: in calls for many values (as the export runs them), never, or in every call.
+enum class MaskedStores { kForLongCalls, kNever, kAtOnce };
+
 // The plain byte-at-a-time definition of the behaviour. Stores the first `capacity` values in
 // `slots` and returns how many it stored.
 KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots, uint32_t capacity);
@@ -24,7 +28,7 @@ KORVANE_ENTRY_ALIGN uint32_t scan_scalar(char* text, int32_t* slots, uint32_t ca
 KORVANE_ENTRY_ALIGN uint32_t scan_fast(char* text, int32_t* slots, uint32_t capacity);
 
 // The block scanner's sum, as the export runs it (sum_fast_on_aligned_stack), in a vector tier
-// of the caller's choice.
+// of the caller's choice, and with the SSE2 runs' stores forced where asked.
 KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, Tier tier,
                                       MaskedStores masked_stores = MaskedStores::kForLongCalls);
 

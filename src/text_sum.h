@@ -1,0 +1,89 @@
+// The one function that decides a call's road and tier (text_sum), and the frames the export
+// runs it in. Templates over when the SSE2 runs ask the CPU for byte-masked stores: the library
+// instantiates them as the export runs them (block_scan.cpp), the tests also with the stores
+// forced off and on.
+#ifndef KORVANE_TEXT_SUM_H
+#define KORVANE_TEXT_SUM_H
+
+#include "block_scan.h"
+#include "place_value.h"
+
+namespace korvane {
+
+// Included by block_scan.cpp and the tests' entry points; its helpers have internal linkage.
+namespace {
+
+// The export's way: calls for 256 Ki values or more ask, which read 512 KB of text or more
+// where the count is right, and reserve a buffer of 1 MB. Asking takes a few microseconds on a
+// virtual machine; where the CPU says no, such a call is only a little slower.
+struct AskInLongCalls {
+  static bool ask(uint32_t capacity) {
+    constexpr uint32_t kAskFromValues = 256 * 1024;
+    return capacity >= kAskFromValues && have_byte_masked_stores();
+  }
+};
+
+// The sum of the first `capacity` values of a text. A short or medium text is read in windows
+// (short_texts.h); a longer one goes to the place-value kernel where the system says the CPU
+// has AVX-512 and `widest` allows it (only such a text asks), else to the SSE2 block scanner's
+// runs, which ask for byte-masked stores as Ask says. The AVX2 kernel is not taken: on lists of
+// long numbers it is slower than those runs (docs/performance.md), so only the tests and the
+// benchmark run it.
+template <typename Ask>
+inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest) {
+#if KORVANE_HAVE_PLACE_VALUE
+  if (widest == Tier::kAvx512) {
+    SumSink sink = {capacity, 0};
+    if (scan_short_text(text, sink))
+      return sink.sum;
+    if (cpu_tier() == Tier::kAvx512)
+      return place_value_sum_avx512(text, capacity);
+  }
+#else
+  (void)widest;
+#endif
+  SumSink sink = {capacity, 0};
+  scan_text_into(text, sink, [capacity] { return Ask::ask(capacity); });
+  return sink.sum;
+}
+
+// The same out of line, so that a call for one value pays for none of the scan's registers,
+// whose saving and restoring (on x64 Windows seven vector registers among them) is a sizeable
+// part of such a call. Not called on the targets that do not read one number on its own.
+template <typename Ask>
+[[maybe_unused]] __attribute__((noinline)) uint32_t text_sum_in_own_frame(char* text,
+                                                                          uint32_t capacity,
+                                                                          Tier widest) {
+  return text_sum<Ask>(text, capacity, widest);
+}
+
+// A call for one value: its text read byte by byte where it is one short number, else scanned.
+// Out of line too, so that calls for more values pay for none of its registers either.
+template <typename Ask>
+[[maybe_unused]] __attribute__((noinline)) uint32_t one_value_sum(char* text, Tier widest) {
+  SumSink sink = {1, 0};
+  if (scan_call_for_one_number(text, sink))
+    return sink.sum;
+  return text_sum_in_own_frame<Ask>(text, 1, widest);
+}
+
+// What scan_fast_into does, for a sum; where the target reads one number on its own, a call for
+// one value goes on to a frame of its own and any other straight to the scan's.
+template <typename Ask>
+inline uint32_t sum_on_aligned_stack(char* text, uint32_t capacity, Tier widest) {
+  if (text == nullptr)
+    return 0;
+  if constexpr (kTarget.one_number_by_bytes) {
+    if (capacity == 1)
+      return one_value_sum<Ask>(text, widest);
+    return text_sum_in_own_frame<Ask>(text, capacity, widest);
+  } else {
+    return text_sum<Ask>(text, capacity, widest);
+  }
+}
+
+}  // namespace
+
+}  // namespace korvane
+
+#endif  // KORVANE_TEXT_SUM_H
