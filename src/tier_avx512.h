@@ -120,20 +120,25 @@ KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at, const Constants&
   const Vector bytes = load_vector(at);
   Chunk chunk;
   chunk.digit_values = KORVANE_V(sub_epi8)(bytes, k.digit_zero);
-  chunk.digits = KORVANE_V(cmple_epu8_mask)(chunk.digit_values, k.nine);
-  chunk.commas = KORVANE_V(cmpeq_epi8_mask)(bytes, k.comma);
-  chunk.minus = KORVANE_V(cmpeq_epi8_mask)(bytes, k.minus);
-  chunk.plus = KORVANE_V(cmpeq_epi8_mask)(bytes, k.plus);
-  chunk.spaces = KORVANE_V(cmpeq_epi8_mask)(bytes, k.space) |
-                 KORVANE_V(cmple_epu8_mask)(KORVANE_V(sub_epi8)(bytes, k.tab), k.four);
-  chunk.nuls = KORVANE_V(testn_epi8_mask)(bytes, bytes);
-  chunk.digits = in_general_register(chunk.digits);
-  chunk.commas = in_general_register(chunk.commas);
-  chunk.minus = in_general_register(chunk.minus);
-  chunk.plus = in_general_register(chunk.plus);
-  chunk.spaces = in_general_register(chunk.spaces);
-  chunk.nuls = in_general_register(chunk.nuls);
+  const auto digits = KORVANE_V(cmple_epu8_mask)(chunk.digit_values, k.nine);
+  const auto commas = KORVANE_V(cmpeq_epi8_mask)(bytes, k.comma);
+  chunk.digits = in_general_register(digits);
+  chunk.commas = in_general_register(commas);
+  chunk.minus = 0;
+  chunk.plus = 0;
+  chunk.spaces = 0;
+  chunk.nuls = 0;
   chunk.in_text = ~Mask{0};
+  // A chunk of digits and commas alone, as most of a list of unsigned numbers are, has none of
+  // the other classes to tell apart.
+  if ((chunk.digits | chunk.commas) == ~Mask{0})
+    return chunk;
+  chunk.minus = in_general_register(KORVANE_V(cmpeq_epi8_mask)(bytes, k.minus));
+  chunk.plus = in_general_register(KORVANE_V(cmpeq_epi8_mask)(bytes, k.plus));
+  chunk.spaces =
+      in_general_register(KORVANE_V(cmpeq_epi8_mask)(bytes, k.space) |
+                          KORVANE_V(cmple_epu8_mask)(KORVANE_V(sub_epi8)(bytes, k.tab), k.four));
+  chunk.nuls = in_general_register(KORVANE_V(testn_epi8_mask)(bytes, bytes));
   return chunk;
 }
 
