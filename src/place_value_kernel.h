@@ -113,31 +113,33 @@ inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digit
   // the carry of the addition runs through.
   const Mask token_starts = after(commas, carry.comma);
   Mask number_starts = token_starts;
-  Mask past_spaces = 0;
+  Mask space_carry = 0;
   if ((spaces | carry.space) != 0) {
-    past_spaces = spaces + (token_starts & spaces) + carry.space;
+    const Mask past_spaces = spaces + (token_starts & spaces) + carry.space;
     number_starts = (token_starts | past_spaces) & ~spaces;
+    space_carry = top_bit(spaces & ~past_spaces);
   }
   // The digits of each number: the run of digits at its start or right after its sign, again
   // by the carry of an addition through the run. Lists with no sign skip the signs' part.
   Mask run_starts = number_starts & digits;
-  Mask signs = 0;
-  Mask minus_signs = 0;
   Mask negative = 0;
+  Mask sign_carry = 0;
+  Mask minus_carry = 0;
   if ((chunk.minus | chunk.plus | carry.sign | carry.negative) != 0) {
-    signs = number_starts & (chunk.minus | chunk.plus);
-    minus_signs = number_starts & chunk.minus;
+    const Mask signs = number_starts & (chunk.minus | chunk.plus);
+    const Mask minus_signs = number_starts & chunk.minus;
     run_starts |= after(signs, carry.sign) & digits;
     const Mask negative_starts = after(minus_signs, carry.minus) & digits;
     negative = digits & ~(digits + negative_starts + carry.negative);
+    sign_carry = top_bit(signs);
+    minus_carry = top_bit(minus_signs);
   }
   Mask counted = digits & ~(digits + run_starts + carry.counted);
 
   // The values this call takes: the tokens from the first one past them are cut off.
   const Mask tokens = token_starts & ~commas & chunk.in_text;
   const uint32_t token_count = count_bits(tokens);
-  const bool cut = token_count > scan.remaining;
-  if (cut) {
+  if (token_count > scan.remaining) {
     Mask untaken = tokens;
     for (uint32_t taken = 0; taken < scan.remaining; ++taken)
       untaken &= untaken - 1;
@@ -145,6 +147,10 @@ inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digit
     counted &= before_untaken;
     negative &= before_untaken;
     scan.remaining = 0;
+    // The chunk's last byte is an untaken token's: nothing of it carries.
+    space_carry = 0;
+    sign_carry = 0;
+    minus_carry = 0;
   } else {
     scan.remaining -= token_count;
   }
@@ -246,12 +252,10 @@ inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digit
   if (token_ends != 0)
     store_nuls(at, token_ends, whole, constants);
 
-  // Past a cut, the chunk's last byte is an untaken token's: nothing of it carries.
-  const Mask carried = cut ? 0 : ~Mask{0};
   carry.comma = top_bit(commas);
-  carry.space = top_bit(spaces & ~past_spaces & carried);
-  carry.sign = top_bit(signs & carried);
-  carry.minus = top_bit(minus_signs & carried);
+  carry.space = space_carry;
+  carry.sign = sign_carry;
+  carry.minus = minus_carry;
   carry.counted = top_bit(counted);
   carry.negative = top_bit(negative);
 }
