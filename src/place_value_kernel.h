@@ -215,28 +215,28 @@ inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digit
       places.bit3 &= counted;
       at_least_9 &= counted;
     }
-    // Ten-digit numbers, which may reach 2^31: all the chunk holds compared with 2147483648 at
-    // once, each digit with that number's digit in its place (a number reaches it where its
-    // first differing digit is greater, or none differs). Only where one may, or where one runs
-    // on into the next chunk, is it checked on its own.
-    const Mask ten_digits = counted & ~(counted + at_least_9);
-    Mask alone = 0;
-    if (top_bit(ten_digits) != 0)
-      alone = Mask{1} << highest_set_bit(at_least_9);
-    const Mask compared = at_least_9 & ~alone;
-    if (compared != 0) {
-      const Mask compared_digits = alone != 0 ? ten_digits & (alone - 1) : ten_digits;
+    if (at_least_9 != 0) {
+      // Ten-digit numbers, which may reach 2^31. The last one the chunk holds, which may run on
+      // into the next chunk, is checked on its own; the others are compared with 2147483648 at
+      // once, each digit with that number's digit in its place (a number reaches it where its
+      // first differing digit is greater, or none differs), and checked on their own only where
+      // one may reach it. No branch here depends on the digits of lists within int32_t.
+      const unsigned last_index = highest_set_bit(at_least_9);
+      const Mask last_lead = Mask{1} << last_index;
+      scan.converted += ten_digit_correction(at + last_index, (negative & last_lead) != 0);
+      const Mask compared = at_least_9 & ~last_lead;
+      const Mask compared_digits = counted & ~(counted + compared) & (last_lead - 1);
       places.counted = compared_digits;
       const LimitOrder order = compare_with_limit(chunk, places, constants);
       const Mask equal = compared_digits & ~(order.above | order.below);
       const Mask first_differing_or_past = equal + compared;
       if ((first_differing_or_past & order.above) != 0 ||
-          (first_differing_or_past & ~compared_digits) != 0)
-        alone |= compared;
-    }
-    for (; alone != 0; alone &= alone - 1) {
-      const unsigned index = static_cast<unsigned>(count_trailing_zeros(alone));
-      scan.converted += ten_digit_correction(at + index, ((negative >> index) & 1) != 0);
+          (first_differing_or_past & ~compared_digits) != 0) {
+        for (Mask rest = compared; rest != 0; rest &= rest - 1) {
+          const unsigned index = static_cast<unsigned>(count_trailing_zeros(rest));
+          scan.converted += ten_digit_correction(at + index, ((negative >> index) & 1) != 0);
+        }
+      }
     }
   }
 
