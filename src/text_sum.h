@@ -23,19 +23,23 @@ struct AskInLongCalls {
   }
 };
 
-// The sum of the first `capacity` values of a text. A short or medium text is read in windows
-// (short_texts.h); a longer one goes to the place-value kernel where the system says the CPU
-// has AVX-512 and `widest` allows it (only such a text asks), else to the SSE2 block scanner's
-// runs, which ask for byte-masked stores as Ask says. The AVX2 kernel is not taken: on lists of
-// long numbers it is slower than those runs (docs/performance.md), so only the tests and the
-// benchmark run it.
+// The sum of the first `capacity` values of a text. A short or medium text of a call for few
+// values is read in windows (short_texts.h); any other goes to the place-value kernel where the
+// system says the CPU has AVX-512 and `widest` allows it (only such a text asks), else to the SSE2
+// block scanner's runs, which ask for byte-masked stores as Ask says. The AVX2 kernel is not taken:
+// on lists of long numbers it is slower than those runs (docs/performance.md), so only the tests
+// and the benchmark run it.
 template <typename Ask>
 inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest) {
 #if KORVANE_HAVE_PLACE_VALUE
   if (widest == Tier::kAvx512) {
-    SumSink sink = {capacity, 0};
-    if (scan_short_text(text, sink))
-      return sink.sum;
+    // A call for more values than the medium road takes has a longer text, unless its count is
+    // wrong: it goes to the kernel without trying the windows first.
+    if (capacity <= kMediumValues) {
+      SumSink sink = {capacity, 0};
+      if (scan_short_text(text, sink))
+        return sink.sum;
+    }
     if (cpu_tier() == Tier::kAvx512)
       return place_value_sum_avx512(text, capacity);
   }
