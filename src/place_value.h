@@ -17,6 +17,17 @@ namespace korvane {
 using PlaceMask = uintptr_t;
 constexpr unsigned kPlaceChunkBytes = sizeof(PlaceMask) * 8;
 
+// A chunk's classes of bytes, one bit per byte, as each tier's reader gives them.
+struct ChunkClasses {
+  PlaceMask digits;
+  PlaceMask commas;
+  PlaceMask minus;
+  PlaceMask plus;
+  PlaceMask spaces;
+  PlaceMask nuls;
+  PlaceMask in_text;  // the bytes before the NUL, where the chunk holds it
+};
+
 // The digits a chunk adds, as the kernel hands them to a tier: each one's place (0 to 9) in
 // four bits, which of them are a negative number's, and how many groups of three places
 // (units, thousands, millions, billions) hold any.

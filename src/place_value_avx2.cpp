@@ -10,12 +10,7 @@
 #include "byte_classes.h"
 #include "scan.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-#endif
+KORVANE_TARGET_REGION("avx2,popcnt")
 
 namespace korvane {
 namespace {
@@ -32,10 +27,6 @@ uint32_t place_value_sum_avx2(char* text, uint32_t capacity) {
 
 }  // namespace korvane
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+KORVANE_END_TARGET_REGION
 
 #endif  // KORVANE_HAVE_PLACE_VALUE

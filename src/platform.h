@@ -181,6 +181,21 @@ __attribute__((noinline, cold)) inline bool have_byte_masked_stores() {
 #endif
 }
 
+// A region of functions compiled for a wider instruction set than the library's, for one vector
+// tier of the scanner (`features` as the compilers' target attribute takes them): nothing
+// outside it is built for that set, so that the rest of the library runs on any x86 CPU.
+#define KORVANE_STRINGIFY(text) #text
+#if defined(__clang__)
+#define KORVANE_TARGET_REGION(features) \
+  _Pragma(KORVANE_STRINGIFY(            \
+      clang attribute push(__attribute__((target(features))), apply_to = function)))
+#define KORVANE_END_TARGET_REGION _Pragma("clang attribute pop")
+#else
+#define KORVANE_TARGET_REGION(features) \
+  _Pragma("GCC push_options") _Pragma(KORVANE_STRINGIFY(GCC target(features)))
+#define KORVANE_END_TARGET_REGION _Pragma("GCC pop_options")
+#endif
+
 // The vector tiers of the scanner, each a superset of the one before.
 enum class Tier : unsigned { kSse2, kAvx2, kAvx512, kWidest = kAvx512 };
 

@@ -9,15 +9,8 @@ using Mask = PlaceMask;
 constexpr unsigned kChunkBits = kPlaceChunkBytes;
 constexpr unsigned kHalves = kChunkBits / 32;
 
-struct Chunk {
+struct Chunk : ChunkClasses {
   __m256i digit_values[kHalves];  // each byte less '0'
-  Mask digits;
-  Mask commas;
-  Mask minus;
-  Mask plus;
-  Mask spaces;
-  Mask nuls;
-  Mask in_text;  // the bytes before the NUL, where the chunk holds it
 };
 
 inline Mask half_mask(__m256i bytes, unsigned half) {

@@ -66,15 +66,8 @@ inline void leave_mask_registers() {
 #endif
 }
 
-struct Chunk {
+struct Chunk : ChunkClasses {
   Vector digit_values;  // each byte less '0'
-  Mask digits;
-  Mask commas;
-  Mask minus;
-  Mask plus;
-  Mask spaces;
-  Mask nuls;
-  Mask in_text;  // the bytes before the NUL, where the chunk holds it
 };
 
 // The vectors a scan compares and weighs with, made once for a call and kept opaque to the
