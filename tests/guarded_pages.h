@@ -1,5 +1,5 @@
 // Read-write pages between two inaccessible ones, so that a read or write one byte outside
-// them faults.
+// them faults; they can be made read-only too.
 #ifndef KORVANE_TESTS_GUARDED_PAGES_H
 #define KORVANE_TESTS_GUARDED_PAGES_H
 
@@ -62,6 +62,17 @@ class GuardedPages {
   }
   std::size_t size() const {
     return size_;
+  }
+
+  // Makes the pages between the guards read-only, or read-write again; whether it could.
+  bool set_writable(bool writable) {
+#if defined(_WIN32)
+    DWORD old_protection;
+    return VirtualProtect(begin(), size_, writable ? PAGE_READWRITE : PAGE_READONLY,
+                          &old_protection) != 0;
+#else
+    return mprotect(begin(), size_, writable ? PROT_READ | PROT_WRITE : PROT_READ) == 0;
+#endif
   }
 
  private:

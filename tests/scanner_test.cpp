@@ -626,6 +626,44 @@ TEST(ParseToken, AgreesWithStrtollClamped) {
 // where it cannot fault; and ending eight bytes before the page's end, where plain tokens may
 // be read eight bytes on. Before a text near the page's end lie numbers and commas, which a
 // scan that reads the text from its aligned block must not take for the text's own.
+// A text whose tokens end at its NUL, or that holds no token, has nothing to split: every way
+// reads it in a read-only page, at its start and at its end, and writes nothing.
+TEST(PageBoundary, TextsWithNothingToSplitInReadOnlyPages) {
+  korvane_test::GuardedPages page;
+  ASSERT_TRUE(page.ok());
+  const std::string long_token = std::string(3000, '0') + "1234567";
+  const std::string texts[] = {"",
+                               "42",
+                               " -7",
+                               ",,,5",
+                               ",,",
+                               "2147483648",
+                               "-1234567890",
+                               "123456789012345",
+                               long_token,
+                               std::string(200, ' ') + "+3.5kg"};
+  for (const std::string& text : texts) {
+    std::string plain = text + '\0';
+    std::int32_t slot = 0;
+    std::uint32_t sum = 0;
+    if (korvane::scan_scalar(&plain[0], &slot, 1) == 1)
+      sum = static_cast<std::uint32_t>(slot);
+    for (const bool at_end : {false, true}) {
+      ASSERT_TRUE(page.set_writable(true));
+      char* where = at_end ? page.end() - text.size() - 1 : page.begin();
+      std::memcpy(where, text.c_str(), text.size() + 1);
+      ASSERT_TRUE(page.set_writable(false));
+      for (const korvane::SumWay& way : korvane::every_sum_way()) {
+        EXPECT_EQ(korvane::sum_by(way, where, 1), sum)
+            << "\"" << text.substr(0, 20) << "\" " << way.name() << (at_end ? ", at the end" : "");
+        // Calls for more values than the text holds take the roads of longer texts.
+        EXPECT_EQ(korvane::sum_by(way, where, 100), sum) << way.name();
+      }
+    }
+  }
+  ASSERT_TRUE(page.set_writable(true));
+}
+
 TEST(PageBoundary, NoReadOutsideTheTextsPages) {
   constexpr std::size_t kAfterAGuard = ~std::size_t{0};  // the text starts right after a guard
   korvane_test::GuardedPages page;
