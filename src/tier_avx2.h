@@ -30,23 +30,30 @@ inline void leave_mask_registers() {}
 
 KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at, const Constants&) {
   Chunk chunk = {};
+  chunk.in_text = ~Mask{0};
+  __m256i bytes[kHalves];
   for (unsigned half = 0; half < kHalves; ++half) {
-    const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + 32 * half));
-    const __m256i values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    bytes[half] = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + 32 * half));
+    const __m256i values = _mm256_sub_epi8(bytes[half], _mm256_set1_epi8('0'));
     chunk.digit_values[half] = values;
     const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
-    const __m256i past_tab = _mm256_sub_epi8(bytes, _mm256_set1_epi8('\t'));
+    chunk.digits |= half_mask(digits, half);
+    chunk.commas |= half_mask(_mm256_cmpeq_epi8(bytes[half], _mm256_set1_epi8(',')), half);
+  }
+  // A chunk of digits and commas alone, as most of a list of unsigned numbers are, has none of
+  // the other classes to tell apart.
+  if ((chunk.digits | chunk.commas) == ~Mask{0})
+    return chunk;
+  for (unsigned half = 0; half < kHalves; ++half) {
+    const __m256i past_tab = _mm256_sub_epi8(bytes[half], _mm256_set1_epi8('\t'));
     const __m256i spaces =
         _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(past_tab, _mm256_set1_epi8(4)), past_tab),
-                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')));
-    chunk.digits |= half_mask(digits, half);
-    chunk.commas |= half_mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(',')), half);
-    chunk.minus |= half_mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')), half);
-    chunk.plus |= half_mask(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')), half);
+                        _mm256_cmpeq_epi8(bytes[half], _mm256_set1_epi8(' ')));
+    chunk.minus |= half_mask(_mm256_cmpeq_epi8(bytes[half], _mm256_set1_epi8('-')), half);
+    chunk.plus |= half_mask(_mm256_cmpeq_epi8(bytes[half], _mm256_set1_epi8('+')), half);
     chunk.spaces |= half_mask(spaces, half);
-    chunk.nuls |= half_mask(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()), half);
+    chunk.nuls |= half_mask(_mm256_cmpeq_epi8(bytes[half], _mm256_setzero_si256()), half);
   }
-  chunk.in_text = ~Mask{0};
   return chunk;
 }
 
