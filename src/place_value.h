@@ -12,8 +12,7 @@
 
 namespace korvane {
 
-// One bit per byte of a chunk, as wide as a general register: chunks of 64 bytes on x86-64,
-// of 32 on i686, where the masks would not fit in registers otherwise.
+// One bit per byte of a chunk of 64 bytes, as wide as a general register.
 using PlaceMask = uintptr_t;
 constexpr unsigned kPlaceChunkBytes = sizeof(PlaceMask) * 8;
 
@@ -46,9 +45,10 @@ struct Places {
 uint32_t place_value_sum_avx2(char* text, uint32_t capacity);
 uint32_t place_value_sum_avx512(char* text, uint32_t capacity);
 
-// Whether this build has the place-value scanner: on x86 where the system can say that the
-// CPU has AVX-512BW. Windows cannot (it has no flag for it), so its modules leave it out.
-#if (defined(__i386__) || defined(__x86_64__)) && !defined(_WIN32)
+// Whether this build has the place-value scanner: on x86-64. In 32-bit x86 builds its masks
+// and pointers do not fit the eight general registers, and on lists of long numbers it was
+// slower there than the SSE2 runs (docs/performance.md).
+#if defined(__x86_64__)
 #define KORVANE_HAVE_PLACE_VALUE 1
 #else
 #define KORVANE_HAVE_PLACE_VALUE 0

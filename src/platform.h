@@ -12,9 +12,9 @@
 extern "C" __declspec(dllimport) void __stdcall SetLastError(unsigned long error_code);
 #endif
 
-// The widest vector tier the system says a call may use, 0 (SSE2), 1 (AVX2) or 2 (AVX-512);
-// in C (cpu_tier.c), since glibc's header that tells it is C alone.
-extern "C" unsigned korvane_cpu_tier(void);
+// The question of the system for the CPU's tier is asked in C (cpu_tier.c), since glibc's
+// header that tells it is C alone.
+#include "cpu_tier.h"
 
 #if defined(__SSE2__)
 #define KORVANE_HAVE_SSE2 1
@@ -206,6 +206,9 @@ inline Tier narrower(Tier a, Tier b) {
 inline Tier cpu_tier() {
   return static_cast<Tier>(korvane_cpu_tier());
 }
+
+// Whether cpu_tier() says what the CPU has, or only that the system does not say.
+constexpr bool kSystemSaysTier = KORVANE_SYSTEM_SAYS_TIER != 0;
 
 // How many bits of a word are set, with the POPCNT instruction: only where
 // have_byte_masked_stores() said so.

@@ -25,13 +25,15 @@ struct AskInLongCalls {
 
 // The sum of the first `capacity` values of a text. A short or medium text of a call for few
 // values is read in windows (short_texts.h); any other goes to the place-value kernel where the
-// system says the CPU has AVX-512 and `widest` allows it (only such a text asks), else to the SSE2
-// block scanner's runs, which ask for byte-masked stores as Ask says. The AVX2 kernel is not taken:
-// on lists of long numbers it is slower than those runs (docs/performance.md), so only the tests
+// CPU has AVX-512 and `widest` allows it, else to the SSE2 block scanner's runs, which ask for
+// byte-masked stores as Ask says. Whether the CPU has AVX-512 is asked of the system (only such
+// a text asks); where the system cannot tell, as on Windows, a call that Ask lets ask the CPU
+// for byte-masked stores asks it for the kernel too, once. The AVX2 kernel is not taken: on
+// lists of long numbers it is slower than the SSE2 runs (docs/performance.md), so only the tests
 // and the benchmark run it.
 template <typename Ask>
 inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest) {
-#if KORVANE_HAVE_PLACE_VALUE
+#if KORVANE_HAVE_PLACE_VALUE && KORVANE_HAVE_SSE2
   if (widest == Tier::kAvx512) {
     // A call for more values than the medium road takes has a longer text, unless its count is
     // wrong: it goes to the kernel without trying the windows first.
@@ -40,7 +42,7 @@ inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest) {
       if (scan_short_text(text, sink))
         return sink.sum;
     }
-    if (cpu_tier() == Tier::kAvx512)
+    if (kSystemSaysTier ? cpu_tier() == Tier::kAvx512 : Ask::ask(capacity))
       return place_value_sum_avx512(text, capacity);
   }
 #else

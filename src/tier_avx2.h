@@ -1,5 +1,5 @@
-// The AVX2 tier's primitives for the place-value kernel: a chunk in 32-byte halves (two on
-// x86-64, one on i686), its classes gathered into general registers by movemask, masks spread
+// The AVX2 tier's primitives for the place-value kernel: a chunk in two halves of 32 bytes, its
+// classes gathered into general registers by movemask, masks spread
 // back over bytes where the weights need them, weights looked up by place with a byte shuffle.
 // AVX2 has no byte-masked store: where a chunk is all the text's, each half that ends tokens
 // is written back whole with its NULs in, else each NUL is stored alone. Included by

@@ -1,12 +1,11 @@
-// The AVX-512BW tier's primitives for the place-value kernel: a chunk in one register (64
-// bytes on x86-64, 32 with AVX-512VL on i686), its classes as mask registers, weights chosen
-// and signed under masks, NULs stored with one byte-masked store. Included by
+// The AVX-512BW tier's primitives for the place-value kernel: a chunk of 64 bytes in one
+// register, its classes as mask registers, weights chosen and signed under masks, NULs stored
+// with one byte-masked store. Included by
 // place_value_avx512.cpp alone, inside its namespace and target region, after <immintrin.h>.
 
 using Mask = PlaceMask;
 constexpr unsigned kChunkBits = kPlaceChunkBytes;
 
-#if defined(__x86_64__)
 using Vector = __m512i;
 inline Vector splat_bytes(char value) {
   return _mm512_set1_epi8(value);
@@ -27,29 +26,6 @@ KORVANE_READS_PAST_TEXT inline Vector load_vector(const char* at) {
 inline void store_vector(void* at, Vector vector) {
   _mm512_store_si512(at, vector);
 }
-#define KORVANE_V(op) _mm512_##op
-#else
-using Vector = __m256i;
-inline Vector splat_bytes(char value) {
-  return _mm256_set1_epi8(value);
-}
-inline Vector splat_words(short value) {
-  return _mm256_set1_epi16(value);
-}
-inline Vector table_of(__m128i table) {
-  return _mm256_broadcastsi128_si256(table);
-}
-inline Vector zero_vector() {
-  return _mm256_setzero_si256();
-}
-KORVANE_READS_PAST_TEXT inline Vector load_vector(const char* at) {
-  return _mm256_load_si256(reinterpret_cast<const Vector*>(at));
-}
-inline void store_vector(void* at, Vector vector) {
-  _mm256_store_si256(static_cast<Vector*>(at), vector);
-}
-#define KORVANE_V(op) _mm256_##op
-#endif
 
 // A mask register's bits in a general register, where the kernel works on them. GCC would
 // otherwise keep the masks in mask registers and combine them there, with instructions that
@@ -112,9 +88,9 @@ inline Constants make_constants() {
 KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at, const Constants& k) {
   const Vector bytes = load_vector(at);
   Chunk chunk;
-  chunk.digit_values = KORVANE_V(sub_epi8)(bytes, k.digit_zero);
-  const auto digits = KORVANE_V(cmple_epu8_mask)(chunk.digit_values, k.nine);
-  const auto commas = KORVANE_V(cmpeq_epi8_mask)(bytes, k.comma);
+  chunk.digit_values = _mm512_sub_epi8(bytes, k.digit_zero);
+  const auto digits = _mm512_cmple_epu8_mask(chunk.digit_values, k.nine);
+  const auto commas = _mm512_cmpeq_epi8_mask(bytes, k.comma);
   chunk.digits = in_general_register(digits);
   chunk.commas = in_general_register(commas);
   chunk.minus = 0;
@@ -126,12 +102,11 @@ KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at, const Constants&
   // the other classes to tell apart.
   if ((chunk.digits | chunk.commas) == ~Mask{0})
     return chunk;
-  chunk.minus = in_general_register(KORVANE_V(cmpeq_epi8_mask)(bytes, k.minus));
-  chunk.plus = in_general_register(KORVANE_V(cmpeq_epi8_mask)(bytes, k.plus));
-  chunk.spaces =
-      in_general_register(KORVANE_V(cmpeq_epi8_mask)(bytes, k.space) |
-                          KORVANE_V(cmple_epu8_mask)(KORVANE_V(sub_epi8)(bytes, k.tab), k.four));
-  chunk.nuls = in_general_register(KORVANE_V(testn_epi8_mask)(bytes, bytes));
+  chunk.minus = in_general_register(_mm512_cmpeq_epi8_mask(bytes, k.minus));
+  chunk.plus = in_general_register(_mm512_cmpeq_epi8_mask(bytes, k.plus));
+  chunk.spaces = in_general_register(_mm512_cmpeq_epi8_mask(bytes, k.space) |
+                                     _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, k.tab), k.four));
+  chunk.nuls = in_general_register(_mm512_testn_epi8_mask(bytes, bytes));
   return chunk;
 }
 
@@ -149,20 +124,20 @@ inline Sums zero_sums() {
 // the digit's place in the group's table, negated under the negative digits' mask.
 inline void add_group(Vector& sum, Vector digit_values, Vector place, const Places& places,
                       Vector table, const Constants& k) {
-  Vector weights = KORVANE_V(maskz_shuffle_epi8)(places.counted, table, place);
-  weights = KORVANE_V(mask_sub_epi8)(weights, places.negative, k.zero, weights);
-  const Vector pairs = KORVANE_V(maddubs_epi16)(digit_values, weights);
-  sum = KORVANE_V(add_epi32)(sum, KORVANE_V(madd_epi16)(pairs, k.one_words));
+  Vector weights = _mm512_maskz_shuffle_epi8(places.counted, table, place);
+  weights = _mm512_mask_sub_epi8(weights, places.negative, k.zero, weights);
+  const Vector pairs = _mm512_maddubs_epi16(digit_values, weights);
+  sum = _mm512_add_epi32(sum, _mm512_madd_epi16(pairs, k.one_words));
 }
 
 // Each counted digit's place, 0 to 9, as a byte.
 inline Vector place_of(const Places& places, const Constants& k) {
-  Vector place = KORVANE_V(maskz_mov_epi8)(places.bit0, k.places[0]);
+  Vector place = _mm512_maskz_mov_epi8(places.bit0, k.places[0]);
   if ((places.bit1 | places.bit2 | places.bit3) == 0)
     return place;  // numbers of one or two digits
-  place = KORVANE_V(mask_add_epi8)(place, places.bit1, place, k.places[1]);
-  place = KORVANE_V(mask_add_epi8)(place, places.bit2, place, k.places[2]);
-  return KORVANE_V(mask_add_epi8)(place, places.bit3, place, k.places[3]);
+  place = _mm512_mask_add_epi8(place, places.bit1, place, k.places[1]);
+  place = _mm512_mask_add_epi8(place, places.bit2, place, k.places[2]);
+  return _mm512_mask_add_epi8(place, places.bit3, place, k.places[3]);
 }
 
 // Adds each counted digit by its place into the sums of the groups that hold any.
@@ -184,29 +159,23 @@ struct LimitOrder {
 };
 
 inline LimitOrder compare_with_limit(const Chunk& chunk, const Places& places, const Constants& k) {
-  const Vector limit = KORVANE_V(shuffle_epi8)(k.limit_digits, place_of(places, k));
-  return {in_general_register(
-              KORVANE_V(mask_cmpgt_epu8_mask)(places.counted, chunk.digit_values, limit)),
-          in_general_register(
-              KORVANE_V(mask_cmplt_epu8_mask)(places.counted, chunk.digit_values, limit))};
+  const Vector limit = _mm512_shuffle_epi8(k.limit_digits, place_of(places, k));
+  return {
+      in_general_register(_mm512_mask_cmpgt_epu8_mask(places.counted, chunk.digit_values, limit)),
+      in_general_register(_mm512_mask_cmplt_epu8_mask(places.counted, chunk.digit_values, limit))};
 }
 
 // The groups' sums, weighted by their places and added across lanes, modulo 2^32.
 inline uint32_t total(const Sums& sums) {
   Vector weighed = sums.group[0];
-  weighed = KORVANE_V(add_epi32)(
-      weighed, KORVANE_V(mullo_epi32)(sums.group[1], KORVANE_V(set1_epi32)(1000)));
-  weighed = KORVANE_V(add_epi32)(
-      weighed, KORVANE_V(mullo_epi32)(sums.group[2], KORVANE_V(set1_epi32)(1000000)));
-  weighed = KORVANE_V(add_epi32)(
-      weighed, KORVANE_V(mullo_epi32)(sums.group[3], KORVANE_V(set1_epi32)(1000000000)));
-#if defined(__x86_64__)
+  weighed = _mm512_add_epi32(weighed, _mm512_mullo_epi32(sums.group[1], _mm512_set1_epi32(1000)));
+  weighed =
+      _mm512_add_epi32(weighed, _mm512_mullo_epi32(sums.group[2], _mm512_set1_epi32(1000000)));
+  weighed =
+      _mm512_add_epi32(weighed, _mm512_mullo_epi32(sums.group[3], _mm512_set1_epi32(1000000000)));
   // The zero-masked extracts: GCC warns of the plain ones' undefined source.
   const __m256i half = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, weighed, 0),
                                         _mm512_maskz_extracti64x4_epi64(0xFF, weighed, 1));
-#else
-  const __m256i half = weighed;
-#endif
   __m128i lanes = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4E));
   lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0xB1));
@@ -215,11 +184,9 @@ inline uint32_t total(const Sums& sums) {
 
 // NUL at each byte of `ends`, the others untouched.
 inline void store_nuls(char* at, Mask ends, bool, const Constants& k) {
-  KORVANE_V(mask_storeu_epi8)(reinterpret_cast<void*>(at), ends, k.zero);
+  _mm512_mask_storeu_epi8(reinterpret_cast<void*>(at), ends, k.zero);
 }
 
 inline uint32_t count_bits(Mask bits) {
   return static_cast<uint32_t>(__builtin_popcountll(bits));
 }
-
-#undef KORVANE_V

@@ -84,8 +84,38 @@ const char* tier_name(Tier tier) {
   return "?";
 }
 
+namespace {
+
+// Where the system does not say, what the CPU says of AVX2 (and the OS of its registers), as
+// the tests may ask it.
+bool cpu_says_avx2() {
+#if defined(__i386__) || defined(__x86_64__)
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_POPCNT) == 0)
+    return false;
+  unsigned xcr0_low = 0;
+  unsigned xcr0_high = 0;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0_low & 6) != 6)  // SSE and AVX state
+    return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return (ebx & bit_AVX2) != 0;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
 bool cpu_runs(Tier tier) {
-  return static_cast<unsigned>(tier) <= static_cast<unsigned>(cpu_tier());
+  if (kSystemSaysTier || tier == Tier::kSse2)
+    return static_cast<unsigned>(tier) <= static_cast<unsigned>(cpu_tier());
+  // As the library asks there (text_sum.h): the CPU itself, for byte-masked stores.
+  return tier == Tier::kAvx512 ? have_byte_masked_stores() : cpu_says_avx2();
 }
 
 std::string SumWay::name() const {
