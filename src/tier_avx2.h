@@ -1,6 +1,6 @@
 // The AVX2 tier's primitives for the place-value kernel: a chunk in two halves of 32 bytes, its
-// classes gathered into general registers by movemask, masks spread
-// back over bytes where the weights need them, weights looked up by place with a byte shuffle.
+// classes gathered into general registers by movemask, masks spread back over bytes where the
+// weights need them, weights looked up by place with a byte shuffle.
 // AVX2 has no byte-masked store: where a chunk is all the text's, each half that ends tokens
 // is written back whole with its NULs in, else each NUL is stored alone. Included by
 // place_value_avx2.cpp alone, inside its namespace and target region, after <immintrin.h>.
