@@ -154,8 +154,10 @@ inline unsigned highest_set_bit(unsigned int bits) {
 // which every such CPU has; the code that uses one uses the other. The library is
 // built for SSE2 alone, so it asks the CPU at run time; cpuid traps to the hypervisor on a
 // virtual machine (a few microseconds), so only calls for many values ask, once.
-// Kept out of line, so that cpuid's fixed registers do not weigh on the scanner's loop.
-__attribute__((noinline, cold)) inline bool have_byte_masked_stores() {
+// Kept out of line, so that cpuid's fixed registers do not weigh on the scanner's loop; not
+// marked cold, since GCC then takes the whole scan after the question as unlikely, and stops
+// inlining the runs' conversions there.
+__attribute__((noinline)) inline bool have_byte_masked_stores() {
 #if defined(__i386__) || defined(__x86_64__)
   // Every SSE2 CPU has cpuid's first leaf. An OS saves the mask and upper vector registers
   // only for a CPU with AVX-512F, whose feature leaf 7 then exists: most CPUs without it stop
