@@ -82,18 +82,19 @@ msvc_hosts() {
 }
 
 consume_package() {
-  # consume_package PREFIX: a find_package consumer, and natively a pkg-config one
+  # consume_package PREFIX [LIBDIR]: a find_package consumer, and natively a pkg-config one
   prefix=$1
+  libdir=${2:-lib}
   quiet cmake -S "$source/tests/consumer" -B "$work/cmake" $cross -DCMAKE_BUILD_TYPE=Release \
-    -DKorvane_DIR="$prefix/lib/cmake/Korvane"
+    -DKorvane_DIR="$prefix/$libdir/cmake/Korvane"
   quiet cmake --build "$work/cmake"
   if [ "$windows" = yes ] && [ -f "$prefix/bin/Korvane.dll" ]; then
     cp "$prefix/bin/Korvane.dll" "$work/cmake/"
   fi
   run_consumer "$work/cmake/korvane_consumer" "find_package consumer"
   if [ "$target" = native ]; then
-    flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs korvane)
-    cc "$source/tests/consumer/consumer.c" $flags -Wl,-rpath,"$prefix/lib" -o "$work/pkg_consumer"
+    flags=$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs korvane)
+    cc "$source/tests/consumer/consumer.c" $flags -Wl,-rpath,"$prefix/$libdir" -o "$work/pkg_consumer"
     run_consumer "$work/pkg_consumer" "pkg-config consumer ($flags)"
   fi
 }
@@ -112,12 +113,15 @@ case $mode in
     consume_package "$work/prefix"
     ;;
   static)
+    # Natively in a libdir two folders deep, as Debian's multiarch layout puts it.
+    libdir=lib
+    [ "$target" = native ] && libdir=lib/x86_64-linux-gnu
     quiet cmake -S "$source" -B "$work/static" $cross -DCMAKE_BUILD_TYPE=Release \
       -DBUILD_SHARED_LIBS=OFF -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_EXAMPLES=OFF \
-      -DKORVANE_BUILD_BENCH=OFF
+      -DKORVANE_BUILD_BENCH=OFF -DCMAKE_INSTALL_LIBDIR="$libdir"
     quiet cmake --build "$work/static"
     quiet cmake --install "$work/static" --prefix "$work/prefix"
-    consume_package "$work/prefix"
+    consume_package "$work/prefix" "$libdir"
     # The consumer carries the library inside: it loads no Korvane module.
     if [ "$windows" = yes ]; then
       imports=$($objdump -p "$work/cmake/korvane_consumer.exe" | grep "DLL Name")
