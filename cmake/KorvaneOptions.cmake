@@ -61,7 +61,9 @@ endif()
 add_library(korvane_build_flags INTERFACE)
 target_link_libraries(korvane_build_flags INTERFACE korvane_warnings)
 if(NOT MSVC)
-  target_compile_options(korvane_build_flags INTERFACE
+  # The library's own code is also clean of implicit conversions that may change a value, as
+  # parent projects that build it with -Wconversion expect.
+  target_compile_options(korvane_build_flags INTERFACE -Wconversion
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility=hidden
     -fvisibility-inlines-hidden>)
 endif()

@@ -80,7 +80,7 @@ struct ShortNumbersRun {
   template <bool kWhole, bool kSigned, typename Sink>
   __attribute__((always_inline)) ChunkStep take_chunk(ChunkWalk& walk, const char*& token,
                                                       Sink& values) {
-    const unsigned first = count_trailing_zeros(walk.in_text);
+    const auto first = static_cast<unsigned>(count_trailing_zeros(walk.in_text));
     __m128i chunk_sums = sums;
     __m128i last_values = values_before;
     __m128i last_minus = minus_before;
