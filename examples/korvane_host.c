@@ -1,6 +1,7 @@
 /* A host that loads Korvane at run time and prints the mean of a list.
  *
  *   korvane_host 7,8,9 3      prints 8
+ *   korvane_host 1,2,3 -5     says the call could not have its buffer, and exits with 1
  */
 #include <errno.h>
 #include <stdio.h>
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   char* text;
   long long count;
   char* count_end;
+  int32_t mean;
+  int refused;
 
   if (argc != 3) {
     fprintf(stderr, "usage: %s TEXT COUNT\n", argv[0]);
@@ -61,7 +64,24 @@ int main(int argc, char** argv) {
   if (text == NULL)
     return 1;
   strcpy(text, argv[1]);
-  printf("%ld\n", (long)get_mean(text, (int32_t)count));
+  /* A call that cannot have its buffer returns 0 and says so: through errno, and on Windows
+   * through the thread's last-error code, which a host with another C run-time than the
+   * library's can read. */
+  errno = 0;
+#if defined(_WIN32)
+  SetLastError(0);
+#endif
+  mean = get_mean(text, (int32_t)count);
+#if defined(_WIN32)
+  refused = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+#else
+  refused = errno == ENOMEM;
+#endif
   free(text);
+  if (refused) {
+    fprintf(stderr, "%s: the call could not have its buffer of %lld values\n", argv[0], count);
+    return 1;
+  }
+  printf("%ld\n", (long)mean);
   return 0;
 }
