@@ -149,19 +149,15 @@ inline unsigned highest_set_bit(unsigned int bits) {
   return 31u - static_cast<unsigned>(__builtin_clz(bits));
 }
 
-// Whether this CPU and OS let the process use AVX-512BW's byte-masked stores of 32 and 64
-// bytes (AVX-512F, BW and VL, with the OS saving the mask and vector registers), and POPCNT,
-// which every such CPU has; the code that uses one uses the other. The library is
-// built for SSE2 alone, so it asks the CPU at run time; cpuid traps to the hypervisor on a
-// virtual machine (a few microseconds), so only calls for many values ask, once.
-// Kept out of line, so that cpuid's fixed registers do not weigh on the scanner's loop; not
-// marked cold, since GCC then takes the whole scan after the question as unlikely, and stops
-// inlining the runs' conversions there.
-__attribute__((noinline)) inline bool have_byte_masked_stores() {
+// Whether the CPU has POPCNT and the features `leaf7_ebx` names in cpuid leaf 7's ebx, and the
+// OS saves the register state `xcr0_state` names, asked of the CPU itself: cpuid traps to the
+// hypervisor on a virtual machine (a few microseconds), so the library asks only in calls for
+// many values, once. Every SSE2 CPU has cpuid's first leaf; most without the OS's saving of
+// the wider state stop after it. Kept out of line, so that cpuid's fixed registers do not
+// weigh on the scanner's loop; not marked cold, since GCC then takes the whole scan after the
+// question as unlikely, and stops inlining the runs' conversions there.
+__attribute__((noinline)) inline bool cpu_and_os_have(unsigned leaf7_ebx, unsigned xcr0_state) {
 #if defined(__i386__) || defined(__x86_64__)
-  // Every SSE2 CPU has cpuid's first leaf. An OS saves the mask and upper vector registers
-  // only for a CPU with AVX-512F, whose feature leaf 7 then exists: most CPUs without it stop
-  // after one cpuid.
   unsigned eax = 0;
   unsigned ebx = 0;
   unsigned ecx = 0;
@@ -172,12 +168,25 @@ __attribute__((noinline)) inline bool have_byte_masked_stores() {
   unsigned xcr0_low = 0;
   unsigned xcr0_high = 0;
   __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-  constexpr unsigned kVectorAndMaskState = 0xE6;  // SSE, AVX, opmask, the upper ZMM halves
-  if ((xcr0_low & kVectorAndMaskState) != kVectorAndMaskState)
+  if ((xcr0_low & xcr0_state) != xcr0_state)
     return false;
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  constexpr unsigned kNeeded = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
-  return (ebx & kNeeded) == kNeeded;
+  return (ebx & leaf7_ebx) == leaf7_ebx;
+#else
+  (void)leaf7_ebx;
+  (void)xcr0_state;
+  return false;
+#endif
+}
+
+// Whether this CPU and OS let the process use AVX-512BW's byte-masked stores of 32 and 64
+// bytes and the AVX-512 kernel (AVX-512F, BW and VL, with the OS saving the mask and vector
+// registers), and POPCNT, which every such CPU has. The library is built for SSE2 alone, so
+// where the system does not say, it asks the CPU at run time.
+inline bool have_byte_masked_stores() {
+#if defined(__i386__) || defined(__x86_64__)
+  constexpr unsigned kVectorAndMaskState = 0xE6;  // SSE, AVX, opmask, the upper ZMM halves
+  return cpu_and_os_have(bit_AVX512F | bit_AVX512BW | bit_AVX512VL, kVectorAndMaskState);
 #else
   return false;
 #endif

@@ -90,20 +90,8 @@ namespace {
 // the tests may ask it.
 bool cpu_says_avx2() {
 #if defined(__i386__) || defined(__x86_64__)
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  __cpuid(1, eax, ebx, ecx, edx);
-  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_POPCNT) == 0)
-    return false;
-  unsigned xcr0_low = 0;
-  unsigned xcr0_high = 0;
-  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-  if ((xcr0_low & 6) != 6)  // SSE and AVX state
-    return false;
-  __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  return (ebx & bit_AVX2) != 0;
+  constexpr unsigned kVectorState = 0x6;  // SSE and AVX
+  return cpu_and_os_have(bit_AVX2, kVectorState);
 #else
   return false;
 #endif
