@@ -40,6 +40,10 @@ if [ "$target" = native ]; then
            ! printf "%s\n" "$symbols" | grep -Eq "SlotSink|korvane::scan_(fast|scalar)([^_a-z]|$)"' _ "$lib"
   check "needs only the C library" \
     same "$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')" "libc.so.6 "
+  # glibc 2.33 is what the README promises: the record of the CPU's features came then.
+  check "needs no glibc newer than 2.33" sh -c '
+    newest=$(readelf -W -V "$1" | sed -n "s/.*Name: GLIBC_\([0-9.]*\).*/\1/p" | sort -t. -k1,1n -k2,2n | tail -n 1)
+    [ -n "$newest" ] && printf "%s\n2.33\n" "$newest" | sort -t. -k1,1n -k2,2n -C' _ "$lib"
   check "full RELRO: a GNU_RELRO segment" sh -c 'printf "%s\n" "$1" | grep -q GNU_RELRO' _ "$segments"
   check "full RELRO: BIND_NOW" sh -c 'printf "%s\n" "$1" | grep -Eq "BIND_NOW|FLAGS_1.*NOW"' _ "$dynamic"
   check "non-executable stack" \
