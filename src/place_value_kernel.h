@@ -1,7 +1,8 @@
 // The place-value kernel, written once over a tier's primitives and included by each tier's
 // file (place_value_avx2.cpp, place_value_avx512.cpp) inside that tier's namespace, after the
-// tier's primitives (tier_*.h): Mask and kChunkBits, Chunk and read_chunk, Sums with
-// add_places and total, store_nuls, count_bits. No include guard: one copy per tier.
+// tier's primitives (tier_*.h): Mask and kChunkBits, Constants and make_constants, Chunk and
+// read_chunk, Sums with zero_sums, add_places and total, compare_with_limit, store_nuls,
+// count_bits and leave_mask_registers. No include guard: one copy per tier.
 //
 // A chunk is read once into masks of its digits, commas, signs and white space. From them, in
 // general registers and for the whole chunk at once: where each token's number begins (past
@@ -10,8 +11,8 @@
 // number's, and each digit's place (how many digits follow it in its run, looking into the
 // next chunk). The tier then adds each digit times ±10^place into vector sums. What carries
 // from one chunk to the next is one bit of each mask (Carry). Numbers of ten digits are added
-// by place too, and checked for atoi's saturation only where their first digit is 2 or more;
-// a number of eleven digits or more, rare as it is, is converted on its own.
+// by place too and compared with 2147483648 for atoi's saturation; a number of eleven digits
+// or more saturates at once, and is converted on its own only where it starts with 0.
 
 // What the last byte of a chunk tells the next chunk.
 struct Carry {
