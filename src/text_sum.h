@@ -33,6 +33,9 @@ struct AskInLongCalls {
 // and the benchmark run it.
 template <typename Ask>
 inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest) {
+  // What the CPU said, where the call asked it for the kernel: the runs do not ask again.
+  bool asked = false;
+  bool masked_stores = false;
 #if KORVANE_HAVE_PLACE_VALUE && KORVANE_HAVE_SSE2
   if (widest == Tier::kAvx512) {
     // A call for more values than the medium road takes has a longer text, unless its count is
@@ -42,14 +45,23 @@ inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest) {
       if (scan_short_text(text, sink))
         return sink.sum;
     }
-    if (kSystemSaysTier ? cpu_tier() == Tier::kAvx512 : Ask::ask(capacity))
-      return place_value_sum_avx512(text, capacity);
+    if (kSystemSaysTier) {
+      if (cpu_tier() == Tier::kAvx512)
+        return place_value_sum_avx512(text, capacity);
+    } else {
+      asked = true;
+      masked_stores = Ask::ask(capacity);
+      if (masked_stores)
+        return place_value_sum_avx512(text, capacity);
+    }
   }
 #else
   (void)widest;
 #endif
   SumSink sink = {capacity, 0};
-  scan_text_into(text, sink, [capacity] { return Ask::ask(capacity); });
+  scan_text_into(text, sink, [capacity, asked, masked_stores] {
+    return asked ? masked_stores : Ask::ask(capacity);
+  });
   return sink.sum;
 }
 
