@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-// The Windows functions the library calls, declared as KERNEL32 exports them, so that the
+// The one Windows function the library calls, declared as KERNEL32 exports it, so that the
 // library needs no Windows SDK header (nor takes in its macros).
 extern "C" __declspec(dllimport) void __stdcall SetLastError(unsigned long error_code);
 #endif
@@ -209,10 +209,6 @@ inline bool have_byte_masked_stores() {
 
 // The vector tiers of the scanner, each a superset of the one before.
 enum class Tier : unsigned { kSse2, kAvx2, kAvx512, kWidest = kAvx512 };
-
-inline Tier narrower(Tier a, Tier b) {
-  return static_cast<unsigned>(a) < static_cast<unsigned>(b) ? a : b;
-}
 
 inline Tier cpu_tier() {
   return static_cast<Tier>(korvane_cpu_tier());
