@@ -8,6 +8,18 @@ if(KORVANE_SANITIZE)
   add_link_options(-fsanitize=${KORVANE_SANITIZE})
 endif()
 
+# x86 CET marks on the Linux library. They survive the link only where every object has them;
+# the C run-time's start-up files (_init, _fini) have none here, so the library is linked
+# without them: it has nothing to run at load time. The sanitizers' and coverage run-times
+# need those files, so their builds go without the marks.
+include(CheckCXXCompilerFlag)
+set(KORVANE_CET OFF)
+if(NOT WIN32 AND NOT MSVC AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$"
+   AND NOT KORVANE_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "-fprofile|--coverage")
+  check_cxx_compiler_flag(-fcf-protection=full KORVANE_HAVE_CF_PROTECTION)
+  set(KORVANE_CET ${KORVANE_HAVE_CF_PROTECTION})
+endif()
+
 # Warnings as errors are for Korvane's own builds (the presets and the front door turn them
 # on): a parent project with a newer compiler must not stop at a warning that one is new to.
 option(KORVANE_WERROR "Treat compiler warnings as errors" OFF)
@@ -95,6 +107,11 @@ else()
   # The compile line is recorded in the library, so that a test can see the hardening flags.
   target_compile_options(korvane_build_flags INTERFACE -fstack-protector-strong
     -frecord-gcc-switches $<${KORVANE_IF_OPTIMISED}:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+  # x86 CET: every object marked for indirect-branch tracking and shadow stacks, so that the
+  # library carries the marks (see korvane_module_properties).
+  if(KORVANE_CET)
+    target_compile_options(korvane_build_flags INTERFACE -fcf-protection=full)
+  endif()
 endif()
 
 function(korvane_module_properties target)
@@ -144,6 +161,15 @@ function(korvane_module_properties target)
     target_link_options(${target} PRIVATE
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/Korvane.map -Wl,--as-needed
       -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+    if(KORVANE_CET)
+      # Korvane's own builds fail where an object would drop the marks; a user's only warns.
+      if(KORVANE_WERROR)
+        set(cet_report error)
+      else()
+        set(cet_report warning)
+      endif()
+      target_link_options(${target} PRIVATE -nostartfiles -Wl,-z,cet-report=${cet_report})
+    endif()
     # A sanitized library leaves the sanitizer's run-time to the program that loads it.
     if(NOT KORVANE_SANITIZE)
       target_link_options(${target} PRIVATE -Wl,-z,defs)
