@@ -84,8 +84,9 @@ if(MSVC)
   # in Visual C++'s static start-up code, which the module does not link (it has no entry
   # point: nothing needs initialising). On x86 the stack is taken as 16-byte aligned inside,
   # as in the MinGW build (below).
+  # Control Flow Guard as in the MinGW build (below).
   target_compile_options(korvane_build_flags INTERFACE $<$<COMPILE_LANGUAGE:CXX>:/GR- /EHs-c->
-                         /GS- /Z7)
+                         /GS- /Z7 /guard:cf)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     target_compile_options(korvane_build_flags INTERFACE /arch:SSE2 /clang:-mstack-alignment=16)
   endif()
@@ -94,8 +95,10 @@ elseif(WIN32)
   # korvane_reproducible_compile) so that the bytes do not depend on where the tree was built.
   # No stack protector: its canary would need GCC's libssp, which seeds it through ADVAPI32, or
   # load-time code of the library's own.
+  # Control Flow Guard: indirect calls checked, the functions they may reach listed for the
+  # loader (the module's own load configuration says where, src/windows_load_config.c).
   target_compile_options(korvane_build_flags INTERFACE -g -gcodeview -fdebug-compilation-dir=.
-    -fcoverage-compilation-dir=.)
+    -fcoverage-compilation-dir=. -mguard=cf)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # 32-bit Windows promises callers only a 4-byte aligned stack, so clang would realign the
     # stack of every function holding SSE2 values, at the cost of a register. The export
@@ -137,12 +140,12 @@ function(korvane_module_properties target)
       endif()
     endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.def)
-    target_link_options(${target} PRIVATE -nodefaultlibs -Wl,${def}
-      -Wl,--dynamicbase -Wl,--nxcompat
+    target_link_options(${target} PRIVATE -nostartfiles -nodefaultlibs -Wl,${def}
+      -Wl,--entry= -Wl,--Xlink=-noentry -Wl,--guard-cf -Wl,--dynamicbase -Wl,--nxcompat
       -Wl,--Xlink=-version:${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
       -Wl,--pdb=${pdb} -Wl,--Xlink=-pdbaltpath:Korvane.pdb
       -Wl,--Xlink=-pdbsourcepath:C:/korvane -Wl,--Xlink=-Brepro)
-    target_link_libraries(${target} PRIVATE mingw32 gcc gcc_eh moldname mingwex msvcr100 kernel32)
+    target_link_libraries(${target} PRIVATE gcc msvcr100 kernel32)
     # lld keeps the DWARF of the static run-time objects in an image it writes a PDB for; the
     # shipped module carries no debug information of its own, only the PDB's name and signature.
     get_filename_component(llvm_bin ${CMAKE_CXX_COMPILER} DIRECTORY)
@@ -153,7 +156,7 @@ function(korvane_module_properties target)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
       target_link_options(${target} PRIVATE -Wl,--no-seh)
     else()
-      target_link_options(${target} PRIVATE -Wl,--high-entropy-va)
+      target_link_options(${target} PRIVATE -Wl,--high-entropy-va -Wl,--Xlink=-cetcompat)
     endif()
   else()
     set_target_properties(${target} PROPERTIES OUTPUT_NAME Korvane
@@ -220,12 +223,12 @@ function(korvane_msvc_module_properties target)
   set(pdb $<TARGET_FILE_DIR:${target}>/Korvane.pdb)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/Korvane.def)
   target_link_options(${target} PRIVATE /DEF:${PROJECT_SOURCE_DIR}/src/Korvane.def /NODEFAULTLIB
-    /NOENTRY /MANIFEST:NO /DYNAMICBASE /NXCOMPAT /DEBUG /OPT:REF /OPT:ICF /PDB:${pdb} /PDBALTPATH:Korvane.pdb
-    /Brepro /VERSION:${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    /NOENTRY /MANIFEST:NO /DYNAMICBASE /NXCOMPAT /GUARD:CF /DEBUG /OPT:REF /OPT:ICF /PDB:${pdb}
+    /PDBALTPATH:Korvane.pdb /Brepro /VERSION:${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     target_link_options(${target} PRIVATE /SAFESEH:NO /noseh)
   else()
-    target_link_options(${target} PRIVATE /HIGHENTROPYVA)
+    target_link_options(${target} PRIVATE /HIGHENTROPYVA /CETCOMPAT)
   endif()
   target_link_libraries(${target} PRIVATE ${import_libraries})
 endfunction()
