@@ -49,6 +49,14 @@ if [ "$target" = native ]; then
   check "non-executable stack" \
     sh -c 'printf "%s\n" "$1" | grep GNU_STACK | grep -Eq "RW +0x"' _ "$segments"
   check "no text relocations" sh -c '! printf "%s\n" "$1" | grep -q TEXTREL' _ "$dynamic"
+  # Nothing for the loader to run: no _init or _fini, no constructors or destructors.
+  check "no load-time code: no INIT, FINI, INIT_ARRAY or FINI_ARRAY entry" \
+    sh -c '! printf "%s\n" "$1" | grep -Eq "\((INIT|FINI|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)\)"' _ "$dynamic"
+  # x86 CET. KORVANE_CET=0 says the build goes without it (sanitizer and coverage builds).
+  if [ "${KORVANE_CET:-1}" = 1 ]; then
+    check "CET: indirect-branch tracking and shadow stacks marked (IBT, SHSTK)" \
+      sh -c 'readelf -W -n "$1" | grep -Eq "x86 feature: IBT, SHSTK$"' _ "$lib"
+  fi
   # The compiler records its switches in the library; the build records its definitions.
   check "built with -fstack-protector-strong" \
     sh -c 'readelf -p .GCC.command.line "$1" | grep -q -- -fstack-protector-strong' _ "$lib"
@@ -93,7 +101,7 @@ else
   check "imports only KERNEL32.dll and msvcr100.dll" \
     same "$(llvm-readobj --coff-imports "$dll" | sed -n 's/.*Name: \(.*\.dll\)$/\1/Ip' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')" \
     "kernel32.dll msvcr100.dll "
-  for flag in DYNAMIC_BASE NX_COMPAT $arch_flag; do
+  for flag in DYNAMIC_BASE NX_COMPAT GUARD_CF $arch_flag; do
     check "characteristic $flag" sh -c 'llvm-readobj --file-headers "$1" | grep -q "IMAGE_DLL_CHARACTERISTICS_$2 "' _ "$dll" "$flag"
   done
   # ASLR moves the module: it must carry its relocations. Only an x64 module with no entry
@@ -104,6 +112,25 @@ else
     printf "%s\n" "$1" | grep -Eq " \.reloc " ||
       { [ "$3" = win64 ] && llvm-readobj --file-headers "$2" | grep -q "AddressOfEntryPoint: 0x0$"; }' \
     _ "$sections" "$dll" "$target"
+  # Control Flow Guard: the loader finds the module's table of call targets through its load
+  # configuration.
+  load_config=$(llvm-readobj --coff-load-config "$dll")
+  # GuardFlags: CF_INSTRUMENTED (0x100) and CF_FUNCTION_TABLE_PRESENT (0x400).
+  check "Control Flow Guard: a load configuration, instrumented, with its function table" sh -c '
+    flags=$(printf "%s\n" "$1" | sed -n "s/.*GuardFlags[^0-9]*\(0x[0-9A-Fa-f]*\).*/\1/p")
+    [ -n "$flags" ] && [ $((flags & 0x500)) -eq $((0x500)) ] &&
+    printf "%s\n" "$1" | grep -Eq "GuardCFFunctionCount: [1-9]" &&
+    ! printf "%s\n" "$1" | grep -q "GuardCFCheckFunction: 0x0$"' _ "$load_config"
+  if [ "$target" = win64 ]; then
+    check "CET: marked compatible with hardware-enforced stack protection (CET_COMPAT)" \
+      sh -c 'llvm-readobj --coff-debug-directory "$1" | grep -q IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT' _ "$dll"
+  fi
+  # Nothing runs when the module loads: no entry point, no TLS callbacks.
+  check "no entry point" \
+    sh -c 'llvm-readobj --file-headers "$1" | grep -q "AddressOfEntryPoint: 0x0$"' _ "$dll"
+  check "no TLS directory (no TLS callbacks)" sh -c '
+    llvm-readobj --file-headers "$1" | grep -q "TLSTableSize: 0x0$" &&
+    ! llvm-readobj --coff-tls-directory "$1" | grep -q AddressOfCallBacks' _ "$dll"
   check "no debug information or symbols in the module" \
     sh -c '! printf "%s\n" "$1" | grep -q "\.debug" &&
            llvm-readobj --file-headers "$2" | grep -q "SymbolCount: 0"' _ "$sections" "$dll"
