@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes Korvane's release archives and their SHA256SUMS.
 
-    package.py OUTPUT_DIR BUILD_DIR...
+    package.py [--sign] OUTPUT_DIR BUILD_DIR...
 
 Each build folder is installed into a staging folder and archived as the package that its
 configure step named in korvane-package.txt (a zip for Windows, a tar.gz for Linux), under one
@@ -9,6 +9,13 @@ top-level folder of that name. The archives' bytes depend only on the files in t
 in name order, one time stamp for all of them (SOURCE_DATE_EPOCH if set, otherwise the date
 that CHANGELOG.md gives this version), no owners, and modes reduced to 644 and 755. So two
 runs over the same builds give the same archives, and the same SHA256SUMS beside them.
+
+With --sign, every .dll and .exe is signed with Authenticode (osslsigncode) before it is
+archived, with the PKCS#12 file that KORVANE_SIGN_PKCS12 names and the password in
+KORVANE_SIGN_PASSWORD. The signature's time is the archives' time stamp, so the same
+certificate gives the same bytes again; KORVANE_SIGN_TIMESTAMP_URL, where set, names a
+time-stamping server to counter-sign with, so that the signature outlives the certificate
+(those archives differ from run to run).
 """
 import datetime
 import gzip
@@ -19,6 +26,7 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import tempfile
 import zipfile
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -93,7 +101,36 @@ def write_tar_gz(archive, stage, top, timestamp):
                 tar.addfile(info)
 
 
-def package(output_dir, build_dir):
+def sign_modules(stage, timestamp):
+    """Signs each Windows module and program under `stage` in place."""
+    certificate = os.environ.get("KORVANE_SIGN_PKCS12", "")
+    if not os.path.isfile(certificate):
+        sys.exit("--sign needs KORVANE_SIGN_PKCS12, the path of a PKCS#12 file holding the "
+                 "signing certificate and its key, and KORVANE_SIGN_PASSWORD, its password")
+    if shutil.which("osslsigncode") is None:
+        sys.exit("--sign needs osslsigncode (Debian's osslsigncode package)")
+    with tempfile.TemporaryDirectory() as work:
+        # The password goes to osslsigncode in a file of the user's alone, not on its command line.
+        password = os.path.join(work, "password")
+        with open(os.open(password, os.O_WRONLY | os.O_CREAT, 0o600), "w",
+                  encoding="utf-8") as file:
+            file.write(os.environ.get("KORVANE_SIGN_PASSWORD", ""))
+        for entry in staged_entries(stage):
+            path = os.path.join(stage, entry)
+            if not entry.lower().endswith((".dll", ".exe")):
+                continue
+            signed = os.path.join(work, "signed")
+            command = ["osslsigncode", "sign", "-pkcs12", certificate, "-readpass", password,
+                       "-h", "sha256", "-n", "Korvane", "-st", str(timestamp)]
+            if os.environ.get("KORVANE_SIGN_TIMESTAMP_URL"):
+                command += ["-ts", os.environ["KORVANE_SIGN_TIMESTAMP_URL"]]
+            subprocess.run(command + ["-in", path, "-out", signed], check=True,
+                           stdout=subprocess.DEVNULL)
+            shutil.copyfile(signed, path)
+            os.remove(signed)
+
+
+def package(output_dir, build_dir, sign=False):
     with open(os.path.join(build_dir, "korvane-package.txt"), encoding="utf-8") as description:
         name, version, kind, *top_files = description.read().split()
     stage = os.path.join(build_dir, "package-stage", name)
@@ -102,18 +139,25 @@ def package(output_dir, build_dir):
                    stdout=subprocess.DEVNULL)
     for path in top_files:  # files the archive carries at its top, beside the install tree
         shutil.copyfile(path, os.path.join(stage, os.path.basename(path)))
+    timestamp = release_time(version)
+    if sign:
+        sign_modules(stage, timestamp)
     archive = os.path.join(output_dir, name + (".zip" if kind == "zip" else ".tar.gz"))
     writer = write_zip if kind == "zip" else write_tar_gz
-    writer(archive, stage, name, release_time(version))
+    writer(archive, stage, name, timestamp)
     return archive
 
 
 def main():
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    sign = arguments[:1] == ["--sign"]
+    if sign:
+        arguments = arguments[1:]
+    if len(arguments) < 2:
         sys.exit(__doc__)
-    output_dir = sys.argv[1]
+    output_dir = arguments[0]
     os.makedirs(output_dir, exist_ok=True)
-    archives = [package(output_dir, build_dir) for build_dir in sys.argv[2:]]
+    archives = [package(output_dir, build_dir, sign) for build_dir in arguments[1:]]
     lines = []
     for archive in sorted(archives):
         with open(archive, "rb") as contents:
