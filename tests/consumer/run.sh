@@ -70,7 +70,7 @@ msvc_hosts() {
     [ "$setting" = default ] && options=""
     rm -rf "$work/cmake"
     quiet cmake -S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$source/tests/consumer/msvc-toolchain.cmake" \
+      -DCMAKE_TOOLCHAIN_FILE="$source/cmake/clang-cl-msvc.cmake" \
       -DKORVANE_MSVC_TARGET=$msvc_target -DKORVANE_MSVC_LINK_OPTIONS="$options" \
       -DKorvane_DIR="$1/lib/cmake/Korvane"
     quiet cmake --build "$work/cmake" --verbose
@@ -144,7 +144,7 @@ case $mode in
     generator=""
     command -v ninja > /dev/null && generator="-G Ninja"
     quiet cmake -S "$source" -B "$work/korvane" $generator -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$source/tests/consumer/msvc-toolchain.cmake" \
+      -DCMAKE_TOOLCHAIN_FILE="$source/cmake/clang-cl-msvc.cmake" \
       -DKORVANE_MSVC_TARGET=$msvc_target -DKORVANE_WERROR=ON -DKORVANE_BUILD_TESTS=OFF \
       -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCH=OFF
     quiet cmake --build "$work/korvane"
