@@ -88,7 +88,10 @@ if(MSVC)
   target_compile_options(korvane_build_flags INTERFACE $<$<COMPILE_LANGUAGE:CXX>:/GR- /EHs-c->
                          /GS- /Z7 /guard:cf)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    target_compile_options(korvane_build_flags INTERFACE /arch:SSE2 /clang:-mstack-alignment=16)
+    # clang-cl 19 takes /arch:SSE2 for a Pentium 4 yet leaves the SSE2 macros undefined, which
+    # would build the scalar scanner alone: -msse2 defines them.
+    target_compile_options(korvane_build_flags INTERFACE /arch:SSE2 /clang:-msse2
+                           /clang:-mstack-alignment=16)
   endif()
 elseif(WIN32)
   # CodeView debug information for the PDB, naming the build's folders relatively (see

@@ -45,6 +45,19 @@ struct Places {
 uint32_t place_value_sum_avx2(char* text, uint32_t capacity);
 uint32_t place_value_sum_avx512(char* text, uint32_t capacity);
 
+// Where a scan that hands chunks of some shapes on to another scanner stopped: what it added
+// (modulo 2^32), the values it has still to take, and the first byte of the token from which
+// the other scanner goes on, or null where it took the text to its end.
+struct PlaceValueEnd {
+  uint32_t sum;
+  uint32_t remaining;
+  char* rest;
+};
+
+// The AVX2 tier's scan as the library takes it: chunks of long plain numbers are left to the
+// SSE2 run of plain chunks (place_value_avx2.cpp says which).
+PlaceValueEnd place_value_scan_avx2(char* text, uint32_t capacity);
+
 // Whether this build has the place-value scanner: on x86-64. In 32-bit x86 builds its masks
 // and pointers do not fit the eight general registers, and on lists of long numbers it was
 // slower there than the SSE2 runs (docs/performance.md).

@@ -19,10 +19,24 @@ namespace {
 
 #include "place_value_kernel.h"
 
+// Chunks of plain numbers (digits, commas and minus signs alone) with few tokens, so long
+// numbers, go to the SSE2 run of plain chunks, which takes them quicker than this tier.
+struct LongPlainNumbers {
+  static constexpr bool kHandsOn = true;
+  static bool hands_on(const Chunk& chunk) {
+    return (chunk.digits | chunk.commas | chunk.minus) == ~Mask{0} &&
+           count_bits(chunk.commas) <= kChunkBits / 5;
+  }
+};
+
 }  // namespace
 
 uint32_t place_value_sum_avx2(char* text, uint32_t capacity) {
   return place_value_sum(text, capacity);
+}
+
+PlaceValueEnd place_value_scan_avx2(char* text, uint32_t capacity) {
+  return place_value_scan<LongPlainNumbers>(text, capacity);
 }
 
 }  // namespace korvane

@@ -101,9 +101,13 @@ inline uint32_t ten_digit_correction(const char* first_digit, bool negative) {
 // Takes one chunk at `at`: adds its numbers' digits, converts what the places cannot add,
 // counts its tokens against the values still taken, and splits it at the commas that end
 // tokens. `next_digits` are the next chunk's digits (none past the NUL); `whole` says that
-// every byte of the chunk is the text's.
-inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digits, bool whole,
-                       const Constants& constants) {
+// every byte of the chunk is the text's. Only the bytes of `kept` are taken, where the scan
+// hands the rest of the text on from a token that starts in the chunk: its bytes from there on
+// are neither added, counted nor split, and nothing carries.
+__attribute__((always_inline)) inline void take_chunk(Scan& scan, char* at, const Chunk& chunk,
+                                                      Mask next_digits, bool whole,
+                                                      const Constants& constants,
+                                                      Mask kept = ~Mask{0}) {
   leave_mask_registers();
   Carry& carry = scan.carry;
   const Mask digits = chunk.digits;
@@ -135,10 +139,11 @@ inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digit
     sign_carry = top_bit(signs);
     minus_carry = top_bit(minus_signs);
   }
-  Mask counted = digits & ~(digits + run_starts + carry.counted);
+  Mask counted = digits & ~(digits + run_starts + carry.counted) & kept;
+  negative &= kept;
 
   // The values this call takes: the tokens from the first one past them are cut off.
-  const Mask tokens = token_starts & ~commas & chunk.in_text;
+  const Mask tokens = token_starts & ~commas & chunk.in_text & kept;
   const uint32_t token_count = count_bits(tokens);
   if (token_count > scan.remaining) {
     Mask untaken = tokens;
@@ -249,7 +254,7 @@ inline void take_chunk(Scan& scan, char* at, const Chunk& chunk, Mask next_digit
     add_places(scan.sums, chunk, places, constants);
   }
 
-  const Mask token_ends = commas & ~token_starts;
+  const Mask token_ends = commas & ~token_starts & kept;
   if (token_ends != 0)
     store_nuls(at, token_ends, whole, constants);
 
@@ -277,10 +282,20 @@ inline void split_rest(char* at, Chunk chunk, bool last, Mask comma_before,
   }
 }
 
+// Whether the scan hands a chunk on to another scanner: the text's chunks of long plain
+// numbers, where that scanner is the quicker (a tier's own choice, Tier::hands_on).
+struct NoHandOver {
+  static constexpr bool kHandsOn = false;
+  static bool hands_on(const Chunk&) { return false; }
+};
+
 // The sum, modulo 2^32, of the first `capacity` values of `text`, which is split in place.
 // The text is read in aligned chunks, which never cross a page: the bytes of the first one
-// before the text count as commas, and nothing at or past the NUL counts.
-inline uint32_t place_value_sum(char* text, uint32_t capacity) {
+// before the text count as commas, and nothing at or past the NUL counts. Where `HandOver`
+// hands chunks on, the scan stops at the first token that starts in the second of two such
+// chunks in a row, having taken the text before it (PlaceValueEnd, place_value.h).
+template <typename HandOver>
+inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
   const uintptr_t offset = reinterpret_cast<uintptr_t>(text) % kChunkBits;
   char* at = text - offset;
   const Constants constants = make_constants();
@@ -296,12 +311,27 @@ inline uint32_t place_value_sum(char* text, uint32_t capacity) {
 
   Scan scan = {zero_sums(), 0, capacity, Carry{}};
   bool whole = offset == 0;
+  // The first chunk is never handed on: the scanner it went to handed the text here.
+  bool hand_on_before = false;
   for (;;) {
     Chunk next = {};
     bool next_last = false;
     if (!last) {
       next = read_chunk(at + kChunkBits, constants);
       next_last = cut_at_nul(next);
+    }
+    if constexpr (HandOver::kHandsOn) {
+      // Only where the other scanner has room for every token of a chunk, so that it takes
+      // the chunks it is given rather than hand them straight back.
+      const bool hand_on = !last && scan.remaining >= kChunkBits / 2 && HandOver::hands_on(chunk);
+      const Mask tokens = after(chunk.commas, scan.carry.comma) & ~chunk.commas;
+      if (hand_on && hand_on_before && tokens != 0) {
+        const Mask first_token = tokens & (0 - tokens);
+        take_chunk(scan, at, chunk, next.digits, whole, constants, first_token - 1);
+        return {total(scan.sums) + scan.converted, scan.remaining,
+                at + count_trailing_zeros(first_token)};
+      }
+      hand_on_before = hand_on;
     }
     take_chunk(scan, at, chunk, next.digits, whole && !last, constants);
     if (last)
@@ -317,5 +347,9 @@ inline uint32_t place_value_sum(char* text, uint32_t capacity) {
       break;
     }
   }
-  return total(scan.sums) + scan.converted;
+  return {total(scan.sums) + scan.converted, scan.remaining, nullptr};
+}
+
+inline uint32_t place_value_sum(char* text, uint32_t capacity) {
+  return place_value_scan<NoHandOver>(text, capacity).sum;
 }

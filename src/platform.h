@@ -214,8 +214,8 @@ inline Tier cpu_tier() {
   return static_cast<Tier>(korvane_cpu_tier());
 }
 
-// Whether cpu_tier() says what the CPU has, or only that the system does not say.
-constexpr bool kSystemSaysTier = KORVANE_SYSTEM_SAYS_TIER != 0;
+// Whether cpu_tier() says if the CPU has the AVX-512 tier, or at most AVX2.
+constexpr bool kSystemSaysAvx512 = KORVANE_SYSTEM_SAYS_AVX512 != 0;
 
 // How many bits of a word are set, with the POPCNT instruction: only where
 // have_byte_masked_stores() said so.

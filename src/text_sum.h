@@ -23,37 +23,62 @@ struct AskInLongCalls {
   }
 };
 
+#if KORVANE_HAVE_PLACE_VALUE && KORVANE_HAVE_SSE2
+// The AVX2 tier's road: the AVX2 place-value kernel, which leaves the chunks of long plain
+// numbers to the SSE2 run of plain chunks, and that run, which hands the text back at the
+// first chunk of another shape, in turn until the text ends.
+inline uint32_t avx2_road_sum(char* text, uint32_t capacity) {
+  SumSink sink = {capacity, 0};
+  for (char* rest = text;;) {
+    const PlaceValueEnd kernel = place_value_scan_avx2(rest, sink.remaining);
+    sink.sum += kernel.sum;
+    sink.remaining = kernel.remaining;
+    if (kernel.rest == nullptr)
+      return sink.sum;
+    const ChunksEnd<SumSink> plain = run_chunks<PlainChunksRun>(kernel.rest, sink);
+    sink = plain.sink;
+    if (plain.rest == nullptr)
+      return sink.sum;
+    rest = plain.rest;
+  }
+}
+#endif
+
 // The sum of the first `capacity` values of a text. A short or medium text of a call for few
-// values is read in windows (short_texts.h); any other goes to the place-value kernel where the
-// CPU has AVX-512 and `widest` allows it, else to the SSE2 block scanner's runs, which ask for
-// byte-masked stores as Ask says. Whether the CPU has AVX-512 is asked of the system (only such
-// a text asks); where the system cannot tell, as on Windows, a call that Ask lets ask the CPU
-// for byte-masked stores asks it for the kernel too, once. The AVX2 kernel is not taken: on
-// lists of long numbers it is slower than the SSE2 runs (docs/performance.md), so only the tests
-// and the benchmark run it.
+// values is read in windows (short_texts.h); any other goes to the widest tier that `widest`
+// allows and the CPU has: the AVX-512 place-value kernel, the AVX2 road, else the SSE2 block
+// scanner's runs, which ask for byte-masked stores as Ask says. The tier is asked of the system
+// (only such a text asks). Where the system cannot tell whether the CPU has AVX-512, as on
+// Windows, a call that Ask lets ask the CPU for byte-masked stores asks it for the kernel too,
+// once.
 template <typename Ask>
 inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest) {
   // What the CPU said, where the call asked it for the kernel: the runs do not ask again.
   bool asked = false;
   bool masked_stores = false;
 #if KORVANE_HAVE_PLACE_VALUE && KORVANE_HAVE_SSE2
-  if (widest == Tier::kAvx512) {
+  if (widest != Tier::kSse2) {
     // A call for more values than the medium road takes has a longer text, unless its count is
-    // wrong: it goes to the kernel without trying the windows first.
+    // wrong: it goes to a tier without trying the windows first.
     if (capacity <= kMediumValues) {
       SumSink sink = {capacity, 0};
       if (scan_short_text(text, sink))
         return sink.sum;
     }
-    if (kSystemSaysTier) {
-      if (cpu_tier() == Tier::kAvx512)
-        return place_value_sum_avx512(text, capacity);
-    } else {
-      asked = true;
-      masked_stores = Ask::ask(capacity);
-      if (masked_stores)
-        return place_value_sum_avx512(text, capacity);
+    const Tier system_says = cpu_tier();
+    if (widest == Tier::kAvx512) {
+      if (kSystemSaysAvx512) {
+        if (system_says == Tier::kAvx512)
+          return place_value_sum_avx512(text, capacity);
+      } else {
+        asked = true;
+        masked_stores = Ask::ask(capacity);
+        if (masked_stores)
+          return place_value_sum_avx512(text, capacity);
+      }
     }
+    if (system_says >= Tier::kAvx2)
+      return avx2_road_sum(text, capacity);
   }
 #else
   (void)widest;

@@ -84,26 +84,11 @@ const char* tier_name(Tier tier) {
   return "?";
 }
 
-namespace {
-
-// Where the system does not say, what the CPU says of AVX2 (and the OS of its registers), as
-// the tests may ask it.
-bool cpu_says_avx2() {
-#if defined(__i386__) || defined(__x86_64__)
-  constexpr unsigned kVectorState = 0x6;  // SSE and AVX
-  return cpu_and_os_have(bit_AVX2, kVectorState);
-#else
-  return false;
-#endif
-}
-
-}  // namespace
-
 bool cpu_runs(Tier tier) {
-  if (kSystemSaysTier || tier == Tier::kSse2)
+  if (kSystemSaysAvx512 || tier != Tier::kAvx512)
     return static_cast<unsigned>(tier) <= static_cast<unsigned>(cpu_tier());
   // As the library asks there (text_sum.h): the CPU itself, for byte-masked stores.
-  return tier == Tier::kAvx512 ? have_byte_masked_stores() : cpu_says_avx2();
+  return have_byte_masked_stores();
 }
 
 std::string SumWay::name() const {
@@ -123,8 +108,10 @@ const std::vector<SumWay>& every_sum_way() {
     for (const MaskedStores stores :
          {MaskedStores::kForLongCalls, MaskedStores::kNever, MaskedStores::kAtOnce})
       found.push_back({Tier::kSse2, stores, false});
-    if (KORVANE_HAVE_PLACE_VALUE && cpu_runs(Tier::kAvx2))
+    if (KORVANE_HAVE_PLACE_VALUE && cpu_runs(Tier::kAvx2)) {
+      found.push_back({Tier::kAvx2, MaskedStores::kForLongCalls, false});
       found.push_back({Tier::kAvx2, MaskedStores::kForLongCalls, true});
+    }
     if (KORVANE_HAVE_PLACE_VALUE && cpu_runs(Tier::kAvx512)) {
       found.push_back({Tier::kAvx512, MaskedStores::kForLongCalls, false});
       found.push_back({Tier::kAvx512, MaskedStores::kForLongCalls, true});

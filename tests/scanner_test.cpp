@@ -339,6 +339,38 @@ std::string plain_stretches_list(std::mt19937& random, std::size_t length) {
   });
 }
 
+// Stretches of long plain numbers, which a scanner may hand to another that takes them
+// quicker, between stretches of numbers with bytes around them (decimals, white space, a
+// '+', units, empty fields), each stretch a few chunks long or less, so that the text changes
+// hands at every place of a chunk.
+std::string long_numbers_between_others(std::mt19937& random, std::size_t length) {
+  static const char* const kOthers[] = {"12.5", " 7", "+88", "3kg", "", " -41", "0.25"};
+  std::uniform_int_distribution<int> stretch(1, 200);
+  std::uniform_int_distribution<int> digits(5, 10);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<std::size_t> other(0, sizeof kOthers / sizeof kOthers[0] - 1);
+  std::string text;
+  bool long_numbers = true;
+  while (text.size() < length) {
+    const std::size_t end = text.size() + static_cast<std::size_t>(stretch(random));
+    while (text.size() < end) {
+      if (!long_numbers) {
+        text += kOthers[other(random)];
+      } else {
+        if (percent(random) < 40)
+          text += '-';
+        for (int i = digits(random); i > 0; --i)
+          text += static_cast<char>('0' + digit(random));
+      }
+      text += ',';
+    }
+    long_numbers = !long_numbers;
+  }
+  text.resize(length);
+  return text + '\0';
+}
+
 // Ten-digit numbers at and around 2^31, each of which saturates or not by one digit, with a
 // sign, a space or nothing before it.
 std::string near_limit_list(std::mt19937& random, std::size_t length) {
@@ -380,6 +412,7 @@ TEST(FastPath, MatchesPlainOnRandomTexts) {
       {"unsigned lists with tails", unsigned_tail_list, 1500, 400, 64, 3000},
       {"plain stretches of short and long numbers", plain_stretches_list, 1500, 400, 64, 3000},
       {"numbers near 2^31", near_limit_list, 800, 100, 64, 3000},
+      {"long numbers between other shapes", long_numbers_between_others, 3000, 500, 64, 3000},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
