@@ -40,9 +40,12 @@ struct Entry {
 };
 
 #if KORVANE_BENCH_TIERS
-// The library's call with its vector tier forced: the SSE2 scanner, or a tier's place-value
-// kernel alone, with the same one heap buffer and the same division as the export.
-template <korvane::Tier kTier, bool kKernelAlone>
+// The library's call with its vector tier forced: the SSE2 scanner (with its AVX-512 stores in
+// long calls where the CPU has them, as the export may take them, or without, as on CPUs with
+// AVX2 at most), a tier as the library takes it, or a tier's place-value kernel alone, with the
+// same one heap buffer and the same division as the export.
+template <korvane::Tier kTier, bool kKernelAlone,
+          korvane::MaskedStores kStores = korvane::MaskedStores::kForLongCalls>
 std::int32_t ours_in_tier(char* text, std::int32_t count) {
   if (count <= 0)
     return GetImdbAtlag(text, count);
@@ -50,7 +53,7 @@ std::int32_t ours_in_tier(char* text, std::int32_t count) {
   void* slots = std::malloc(capacity * sizeof(std::int32_t));
   if (slots == nullptr)
     return 0;
-  const korvane::SumWay way = {kTier, korvane::MaskedStores::kForLongCalls, kKernelAlone};
+  const korvane::SumWay way = {kTier, kStores, kKernelAlone};
   const std::uint32_t sum = korvane::sum_by(way, text, capacity);
   std::free(slots);
   return static_cast<std::int32_t>(sum) / count;
@@ -65,6 +68,9 @@ const Entry kCandidates[] = {
     {"heap", korvane_bench::heap_buffer_alone, false},
 #if KORVANE_BENCH_TIERS
     {"SSE2", ours_in_tier<korvane::Tier::kSse2, false>, true},
+    {"SSE2, no AVX-512", ours_in_tier<korvane::Tier::kSse2, false, korvane::MaskedStores::kNever>,
+     true},
+    {"AVX2", ours_in_tier<korvane::Tier::kAvx2, false>, true},
     {"AVX2 kernel", ours_in_tier<korvane::Tier::kAvx2, true>, true},
 #endif
 };
@@ -104,7 +110,7 @@ bool times(const Workload& w, int candidate) {
 #if KORVANE_BENCH_TIERS
   if (candidate >= kFirstTier && candidate < kCandidateCount) {
     return w.writing == korvane_bench::Writing::kLaidOut &&
-           (candidate == kFirstTier || korvane::cpu_runs(korvane::Tier::kAvx2));
+           (candidate <= kFirstTier + 1 || korvane::cpu_runs(korvane::Tier::kAvx2));
   }
 #endif
   return candidate != kHeap || w.batch > 1;

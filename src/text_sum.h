@@ -24,22 +24,24 @@ struct AskInLongCalls {
 };
 
 #if KORVANE_HAVE_PLACE_VALUE && KORVANE_HAVE_SSE2
-// The AVX2 tier's road: the AVX2 place-value kernel, which leaves the chunks of long plain
-// numbers to the SSE2 run of plain chunks, and that run, which hands the text back at the
-// first chunk of another shape, in turn until the text ends.
+// The AVX2 tier's road: the SSE2 run of plain chunks, which hands the text on at the first chunk
+// of another shape or of short numbers, and the AVX2 place-value kernel, which hands it back at
+// chunks of long plain numbers (place_value_avx2.cpp says which), in turn until the text ends.
+// The run goes first, as the SSE2 scanner's runs do: a short list of long numbers takes it
+// alone.
 inline uint32_t avx2_road_sum(char* text, uint32_t capacity) {
   SumSink sink = {capacity, 0};
   for (char* rest = text;;) {
-    const PlaceValueEnd kernel = place_value_scan_avx2(rest, sink.remaining);
+    const ChunksEnd<SumSink> plain = run_chunks<PlainChunksRun>(rest, sink);
+    sink = plain.sink;
+    if (plain.rest == nullptr)
+      return sink.sum;
+    const PlaceValueEnd kernel = place_value_scan_avx2(plain.rest, sink.remaining);
     sink.sum += kernel.sum;
     sink.remaining = kernel.remaining;
     if (kernel.rest == nullptr)
       return sink.sum;
-    const ChunksEnd<SumSink> plain = run_chunks<PlainChunksRun>(kernel.rest, sink);
-    sink = plain.sink;
-    if (plain.rest == nullptr)
-      return sink.sum;
-    rest = plain.rest;
+    rest = kernel.rest;
   }
 }
 #endif
