@@ -77,12 +77,13 @@ typedef struct {
 #define KORVANE_GUARD_FLAGS_AT 0x58
 #define KORVANE_LOAD_CONFIG_SIZE 0x78
 #endif
-typedef char korvane_guard_flags_in_place[offsetof(LoadConfig, guard_flags) == KORVANE_GUARD_FLAGS_AT ? 1 : -1];
-typedef char korvane_load_config_sized[sizeof(LoadConfig) == KORVANE_LOAD_CONFIG_SIZE ? 1 : -1];
+#define KORVANE_CHECK(name, holds) typedef char name[(holds) ? 1 : -1]
+KORVANE_CHECK(korvane_guard_flags_in_place,
+              offsetof(LoadConfig, guard_flags) == KORVANE_GUARD_FLAGS_AT);
+KORVANE_CHECK(korvane_load_config_sized, sizeof(LoadConfig) == KORVANE_LOAD_CONFIG_SIZE);
 
 /* Where Control Flow Guard is off, an indirect call's check lets every target through. */
-static void guard_check_nothing(void) {
-}
+static void guard_check_nothing(void) {}
 
 #if defined(_WIN64)
 /* x64 code built with Control Flow Guard calls its targets through the dispatch pointer, with
@@ -94,11 +95,11 @@ __attribute__((naked)) static void guard_dispatch_unchecked(void) {
 
 /* In their own section, as the run-times put them: the loader may write them, and nothing
  * else does. */
-__attribute__((section(".00cfg"), used)) void (*const __guard_check_icall_fptr)(void) =
-    guard_check_nothing;
+__attribute__((section(".00cfg"),
+               used)) void (*const __guard_check_icall_fptr)(void) = guard_check_nothing;
 #if defined(_WIN64)
-__attribute__((section(".00cfg"), used)) void (*const __guard_dispatch_icall_fptr)(void) =
-    guard_dispatch_unchecked;
+__attribute__((section(".00cfg"),
+               used)) void (*const __guard_dispatch_icall_fptr)(void) = guard_dispatch_unchecked;
 #endif
 
 __attribute__((used)) const LoadConfig _load_config_used = {
