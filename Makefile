@@ -2,7 +2,7 @@
 # example host on each; `make test` runs the whole test suite on all three; `make check` runs
 # the native tests under the sanitizers and fuzzes the library.
 .PHONY: all help deps deps-check build build-native build-win32 build-win64 test check coverage \
-        bench bench-shapes package sign clean
+        bench bench-shapes package sign wheel clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -10,12 +10,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # clang, lld and tools (llvm-dlltool, llvm-objcopy, clang-cl for the MSVC-style builds), the
 # mingw-w64 headers, libraries and C++ run-time of the cross compilers, and 32- and 64-bit Wine;
 # Ninja, for the MSVC-style build test; Mono, for the README's P/Invoke snippet.
-# osslsigncode and openssl, for `make sign` and its test.
+# osslsigncode and openssl, for `make sign` and its test; python3-build, python3-hatchling and
+# python3-venv, for `make wheel` and its test.
 PACKAGES := cmake make g++ pkg-config binutils python3 git libgtest-dev googletest \
             libbenchmark-dev clang clang-tools lld llvm clang-19 lld-19 llvm-19 \
             g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
             mingw-w64-tools ninja-build wine wine32:i386 wine64 mono-mcs mono-runtime \
-            osslsigncode openssl
+            osslsigncode openssl python3-build python3-hatchling python3-venv
 
 # What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times, and the
 # 32-bit C and C++ libraries for the i386 fuzzer.
@@ -47,6 +48,7 @@ help:
 	@echo "  make bench      time the library against the reference loops, natively and under Wine (x86, x64)"
 	@echo "  make bench-shapes  time it against the tuned loop on lists of many other shapes"
 	@echo "  make package    write the Windows zips (x86, x64), the Linux tarball and SHA256SUMS into build/package"
+	@echo "  make wheel      the Python wheels (Linux x86-64, win32, win_amd64) into build/package/python"
 	@echo "  make sign       the Windows zips signed (KORVANE_SIGN_PKCS12, KORVANE_SIGN_PASSWORD) into build/package/signed"
 	@echo "  make deps       install the Debian packages the build needs (as root)"
 	@echo "  make clean      remove the build folder"
@@ -142,6 +144,10 @@ bench-shapes: build
 # in build/package; two runs over the same builds give the same bytes.
 package: build
 	python3 cmake/package.py build/package build/win32 build/win64 build/native
+
+# The Python wheels, one for each target's module, built offline with Debian's python3-build.
+wheel: build
+	/usr/bin/python3 cmake/wheel.py build/package/python build/native build/win32 build/win64
 
 # The Windows zips with every module and program signed with Authenticode, by the certificate
 # in the PKCS#12 file KORVANE_SIGN_PKCS12 names (password in KORVANE_SIGN_PASSWORD).

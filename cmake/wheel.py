@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Builds Korvane's Python wheels, offline, each carrying one build's module.
+
+    wheel.py OUTPUT_DIR BUILD_DIR...
+
+For each build folder (native, win32 or win64, as its korvane-package.txt names it), the
+package's sources in python/ are staged with the build's module beside them and the version
+that build carries, and a wheel for that platform is built with Debian's python3-build and
+hatchling, without network or isolation. The wheel's time stamps are SOURCE_DATE_EPOCH if set,
+otherwise the date CHANGELOG.md gives the version, as the release archives' are.
+"""
+import glob
+import os
+import platform
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from package import SOURCE_DIR, release_time  # noqa: E402
+
+PLATFORMS = {"win32": "win32", "win64": "win_amd64"}
+
+
+def build_wheel(output_dir, build_dir):
+    with open(os.path.join(build_dir, "korvane-package.txt"), encoding="utf-8") as description:
+        name, version = description.read().split()[:2]
+    target = name.rsplit("-", 1)[1]
+    if target in PLATFORMS:
+        wheel_platform = PLATFORMS[target]
+        modules = [os.path.join(build_dir, "Korvane.dll")]
+    else:
+        wheel_platform = f"linux_{platform.machine()}"
+        # The file the soname names, so that the package loads it by the name it was linked as.
+        modules = glob.glob(os.path.join(build_dir, "libKorvane.so.*.*.*"))
+    if len(modules) != 1 or not os.path.isfile(modules[0]):
+        sys.exit(f"no single Korvane module in {build_dir}: build it first")
+    stage = os.path.join(build_dir, "wheel-stage")
+    shutil.rmtree(stage, ignore_errors=True)
+    shutil.copytree(os.path.join(SOURCE_DIR, "python"), stage)
+    package = os.path.join(stage, "src", "korvane")
+    module = modules[0]
+    if target not in PLATFORMS:
+        # One file, named by the soname's major version: a wheel carries no symbolic links.
+        shutil.copyfile(module, os.path.join(package, "libKorvane.so." + version.split(".")[0]))
+    else:
+        shutil.copyfile(module, os.path.join(package, "Korvane.dll"))
+    shutil.copyfile(os.path.join(SOURCE_DIR, "LICENSE"), os.path.join(stage, "LICENSE"))
+    with open(os.path.join(package, "_version.py"), "w", encoding="ascii") as file:
+        file.write(f'__version__ = "{version}"\n')
+    environment = dict(os.environ, KORVANE_WHEEL_PLATFORM=wheel_platform,
+                       SOURCE_DATE_EPOCH=str(release_time(version)))
+    os.makedirs(output_dir, exist_ok=True)
+    # Debian's hatchling 1.12 lists `editables` among its needs, which only editable installs
+    # have: the check of needs is skipped, the build itself needs hatchling alone.
+    subprocess.run([sys.executable, "-m", "build", "--wheel", "--no-isolation",
+                    "--skip-dependency-check", "--outdir", os.path.abspath(output_dir), stage],
+                   check=True, env=environment, stdout=subprocess.DEVNULL)
+    wheels = glob.glob(os.path.join(output_dir, f"korvane-{version}-py3-none-{wheel_platform}.whl"))
+    if len(wheels) != 1:
+        sys.exit(f"the wheel for {wheel_platform} was not written to {output_dir}")
+    print(wheels[0])
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    for build_dir in sys.argv[2:]:
+        build_wheel(sys.argv[1], build_dir)
+
+
+if __name__ == "__main__":
+    main()
