@@ -2,7 +2,7 @@
 # example host on each; `make test` runs the whole test suite on all three; `make check` runs
 # the native tests under the sanitizers and fuzzes the library.
 .PHONY: all help deps deps-check build build-native build-win32 build-win64 test check coverage \
-        bench bench-shapes package sign wheel clean
+        bench bench-shapes package sign wheel deb clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -11,12 +11,14 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # mingw-w64 headers, libraries and C++ run-time of the cross compilers, and 32- and 64-bit Wine;
 # Ninja, for the MSVC-style build test; Mono, for the README's P/Invoke snippet.
 # osslsigncode and openssl, for `make sign` and its test; python3-build, python3-hatchling and
-# python3-venv, for `make wheel` and its test.
+# python3-venv, for `make wheel` and its test; debhelper, dpkg-dev and lintian, for `make deb`
+# and its test.
 PACKAGES := cmake make g++ pkg-config binutils python3 git libgtest-dev googletest \
             libbenchmark-dev clang clang-tools lld llvm clang-19 lld-19 llvm-19 \
             g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
             mingw-w64-tools ninja-build wine wine32:i386 wine64 mono-mcs mono-runtime \
-            osslsigncode openssl python3-build python3-hatchling python3-venv
+            osslsigncode openssl python3-build python3-hatchling python3-venv \
+            debhelper dpkg-dev lintian
 
 # What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times, and the
 # 32-bit C and C++ libraries for the i386 fuzzer.
@@ -48,6 +50,7 @@ help:
 	@echo "  make bench      time the library against the reference loops, natively and under Wine (x86, x64)"
 	@echo "  make bench-shapes  time it against the tuned loop on lists of many other shapes"
 	@echo "  make package    write the Windows zips (x86, x64), the Linux tarball and SHA256SUMS into build/package"
+	@echo "  make deb        the Debian packages libkorvane1 and libkorvane-dev into build/package/deb"
 	@echo "  make wheel      the Python wheels (Linux x86-64, win32, win_amd64) into build/package/python"
 	@echo "  make sign       the Windows zips signed (KORVANE_SIGN_PKCS12, KORVANE_SIGN_PASSWORD) into build/package/signed"
 	@echo "  make deps       install the Debian packages the build needs (as root)"
@@ -144,6 +147,10 @@ bench-shapes: build
 # in build/package; two runs over the same builds give the same bytes.
 package: build
 	python3 cmake/package.py build/package build/win32 build/win64 build/native
+
+# The Debian packages, built from debian/ with Debian's own tools in a copy of the tree.
+deb: deps
+	sh cmake/deb.sh . build/package/deb
 
 # The Python wheels, one for each target's module, built offline with Debian's python3-build.
 wheel: build

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Runs one of the README's snippets as a user would, against the native build.
 
-    readme_snippets.py NAME SOURCE_DIR BUILD_DIR WORK_DIR
+    readme_snippets.py NAME SOURCE_DIR BUILD_DIR WORK_DIR [CONFIG [DEB_DIR]]
 
 The README marks each snippet a test runs with an HTML comment, `<!-- snippet: NAME -->`, on
-the line before its fenced block. The build is installed into WORK_DIR/prefix first, as
-`cmake --install` would put it under /opt/korvane. Each snippet must do what the README says it
+the line before its fenced block. The build (its configuration CONFIG, where the generator has
+several) is installed into WORK_DIR/prefix first, as `cmake --install` would put it under
+/opt/korvane; or, with DEB_DIR, the Debian packages there are unpacked into WORK_DIR/root, as
+dpkg would install them under /usr. Each snippet must do what the README says it
 does: print or return the mean of 7,8,9 (8), and where it wraps the call, report a failing one.
 """
 import os
@@ -62,13 +64,26 @@ def cmake_project(work, readme, name, extra_arguments):
 
 def main():
     name, source_dir, build_dir, work = sys.argv[1:5]
+    config = sys.argv[5] if len(sys.argv) > 5 else ""
+    debs = sys.argv[6] if len(sys.argv) > 6 else ""
     with open(os.path.join(source_dir, "README.md"), encoding="utf-8") as readme_file:
         readme = readme_file.read()
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    prefix = os.path.join(work, "prefix")
-    run(["cmake", "--install", build_dir, "--prefix", prefix])
-    libraries = os.path.join(prefix, "lib")
+    if debs:
+        root = os.path.join(work, "root")
+        for package in sorted(os.listdir(debs)):
+            if package.endswith(".deb") and "-dbgsym_" not in package:
+                run(["dpkg-deb", "-x", os.path.join(debs, package), root])
+        prefix = os.path.join(root, "usr")
+        # The multiarch folder, lib/x86_64-linux-gnu on x86-64.
+        (libraries,) = {folder for folder, _, files in os.walk(os.path.join(prefix, "lib"))
+                        if "libKorvane.so" in files}
+    else:
+        prefix = os.path.join(work, "prefix")
+        run(["cmake", "--install", build_dir, "--prefix", prefix] +
+            (["--config", config] if config else []))
+        libraries = os.path.join(prefix, "lib")
     environment = dict(os.environ, LD_LIBRARY_PATH=libraries,
                        PKG_CONFIG_PATH=os.path.join(libraries, "pkgconfig"))
 
