@@ -10,7 +10,8 @@ in name order, one time stamp for all of them (SOURCE_DATE_EPOCH if set, otherwi
 that CHANGELOG.md gives this version), no owners, and modes reduced to 644 and 755. So two
 runs over the same builds give the same archives, and the same SHA256SUMS beside them.
 
-With --sign, every .dll and .exe is signed with Authenticode (osslsigncode) before it is
+Given the native, win32 and win64 builds, it also writes the NuGet package Korvane.VERSION.nupkg
+with the three modules. With --sign, every .dll and .exe is signed with Authenticode (osslsigncode) before it is
 archived, with the PKCS#12 file that KORVANE_SIGN_PKCS12 names and the password in
 KORVANE_SIGN_PASSWORD. The signature's time is the archives' time stamp, so the same
 certificate gives the same bytes again; KORVANE_SIGN_TIMESTAMP_URL, where set, names a
@@ -130,6 +131,72 @@ def sign_modules(stage, timestamp):
             os.remove(signed)
 
 
+NUGET_RUNTIMES = {"win32": ("win-x86", "Korvane.dll"), "win64": ("win-x64", "Korvane.dll"),
+                  "native": ("linux-x64", "libKorvane.so")}
+
+
+def nuget_package(output_dir, build_dirs, version, timestamp):
+    """Korvane.VERSION.nupkg, the Open Packaging zip that `nuget pack` writes, with each
+    target's module under runtimes/RID/native/, where .NET looks for a package's native code:
+    a process gets the one for its own platform. Written here rather than by nuget, whose
+    archives differ from run to run."""
+    modules = {}
+    for target, build_dir in build_dirs.items():
+        runtime, file_name = NUGET_RUNTIMES[target]
+        if target == "native":
+            path = os.path.join(build_dir, f"libKorvane.so.{version}")
+        else:
+            path = os.path.join(build_dir, "Korvane.dll")
+        modules[f"runtimes/{runtime}/native/{file_name}"] = path
+    nuspec = f"""<?xml version="1.0" encoding="utf-8"?>
+<package xmlns="http://schemas.microsoft.com/packaging/2013/05/nuspec.xsd">
+  <metadata>
+    <id>Korvane</id>
+    <version>{version}</version>
+    <authors>The Korvane developers</authors>
+    <license type="file">LICENSE.txt</license>
+    <readme>README.md</readme>
+    <description>Whole-number mean of a comma-separated list of whole numbers: the native Korvane module for win-x86, win-x64 and linux-x64, for P/Invoke (DllImport("Korvane")).</description>
+    <tags>native mean csv</tags>
+  </metadata>
+</package>
+"""
+    content_types = """<?xml version="1.0" encoding="utf-8"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
+  <Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml" />
+  <Default Extension="nuspec" ContentType="application/octet" />
+  <Default Extension="dll" ContentType="application/octet" />
+  <Default Extension="so" ContentType="application/octet" />
+  <Default Extension="txt" ContentType="application/octet" />
+  <Default Extension="md" ContentType="application/octet" />
+</Types>
+"""
+    relationships = """<?xml version="1.0" encoding="utf-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+  <Relationship Type="http://schemas.microsoft.com/packaging/2010/07/manifest" Target="/Korvane.nuspec" Id="R0" />
+</Relationships>
+"""
+    entries = {"[Content_Types].xml": content_types.encode(), "_rels/.rels": relationships.encode(),
+               "Korvane.nuspec": nuspec.encode()}
+    for name, path in [("LICENSE.txt", os.path.join(SOURCE_DIR, "LICENSE")),
+                       ("README.md", os.path.join(SOURCE_DIR, "docs", "nuget-readme.md"))]:
+        with open(path, "rb") as source:
+            entries[name] = source.read()
+    for name, path in modules.items():
+        with open(path, "rb") as source:
+            entries[name] = source.read()
+    archive = os.path.join(output_dir, f"Korvane.{version}.nupkg")
+    when = datetime.datetime.fromtimestamp(timestamp, datetime.timezone.utc).timetuple()[:6]
+    with zipfile.ZipFile(archive, "w") as zip_file:
+        for name in sorted(entries):
+            info = zipfile.ZipInfo(name, date_time=when)
+            info.create_system = 3
+            info.external_attr = 0o100644 << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            zip_file.writestr(info, entries[name], compresslevel=9)
+    return archive
+
+
 def package(output_dir, build_dir, sign=False):
     with open(os.path.join(build_dir, "korvane-package.txt"), encoding="utf-8") as description:
         name, version, kind, *top_files = description.read().split()
@@ -158,6 +225,19 @@ def main():
     output_dir = arguments[0]
     os.makedirs(output_dir, exist_ok=True)
     archives = [package(output_dir, build_dir, sign) for build_dir in arguments[1:]]
+    # With every target's build, the NuGet package that carries all their modules.
+    targets = {}
+    for build_dir in arguments[1:]:
+        with open(os.path.join(build_dir, "korvane-package.txt"), encoding="utf-8") as description:
+            name, version = description.read().split()[:2]
+        target = "native" if name.endswith("-linux-x86_64") else name.rsplit("-", 1)[1]
+        targets[target] = (build_dir, version)
+    versions = {version for _, version in targets.values()}
+    if not sign and set(targets) == set(NUGET_RUNTIMES) and len(versions) == 1:
+        (version,) = versions
+        archives.append(nuget_package(output_dir, {target: build_dir for target, (build_dir, _)
+                                                   in targets.items()},
+                                      version, release_time(version)))
     lines = []
     for archive in sorted(archives):
         with open(archive, "rb") as contents:
