@@ -96,15 +96,16 @@ else()
 endif()
 install(FILES ${KORVANE_DOCS} DESTINATION ${KORVANE_DOC_DIR})
 
-# What `make package` (cmake/package.py) archives this build as: its name, version and kind,
-# then the files the archive carries at its top.
+# What `make package` (cmake/package.py) archives this build as: its name, version (with -dev
+# before the release) and kind, then the files the archive carries at its top.
 if(PROJECT_IS_TOP_LEVEL)
   if(WIN32)
-    set(korvane_package "Korvane-${PROJECT_VERSION}-${KORVANE_TARGET_NAME} ${PROJECT_VERSION} zip"
-                        "${PROJECT_BINARY_DIR}/README-Windows.txt")
-  else()
     set(korvane_package
-        "Korvane-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR} ${PROJECT_VERSION} tar.gz")
+        "Korvane-${KORVANE_PACKAGE_VERSION}-${KORVANE_TARGET_NAME} ${KORVANE_PACKAGE_VERSION} zip"
+        "${PROJECT_BINARY_DIR}/README-Windows.txt")
+  else()
+    set(korvane_package "Korvane-${KORVANE_PACKAGE_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}"
+                        "${KORVANE_PACKAGE_VERSION} tar.gz")
   endif()
   string(JOIN " " korvane_package ${korvane_package})
   file(WRITE ${PROJECT_BINARY_DIR}/korvane-package.txt "${korvane_package}\n")

@@ -8,8 +8,12 @@ source=$(cd "$1" && pwd)
 output=$2
 version=$(sed -n 's/^korvane (\([^)]*\)).*/\1/p' "$source/debian/changelog" | head -n 1)
 header=$(sed -n 's/^#define KORVANE_VERSION_STRING "\(.*\)"$/\1/p' "$source/include/Korvane.h")
-[ "$version" = "$header" ] ||
-  { echo "debian/changelog's last entry is $version, the library is $header: add an entry"; exit 1; }
+# Before CHANGELOG.md dates the release, the packages are a pre-release of it, which Debian
+# writes with a tilde (1.2.0~dev sorts before 1.2.0).
+expected=$header
+grep -Eq "^## \[$header\] - [0-9]{4}-[0-9]{2}-[0-9]{2}\$" "$source/CHANGELOG.md" || expected=$header~dev
+[ "$version" = "$expected" ] ||
+  { echo "debian/changelog's last entry is $version, the packages are $expected: add an entry"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree="$work/korvane-$version"

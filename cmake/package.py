@@ -34,12 +34,17 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def release_time(version):
-    """The archives' time stamp, in seconds since the epoch."""
+    """The archives' time stamp, in seconds since the epoch: the release's date, or for a
+    pre-release (1.2.0-dev) the date of the newest release before it."""
     if os.environ.get("SOURCE_DATE_EPOCH"):
         return int(os.environ["SOURCE_DATE_EPOCH"])
     with open(os.path.join(SOURCE_DIR, "CHANGELOG.md"), encoding="utf-8") as changelog:
-        match = re.search(r"^## \[" + re.escape(version) + r"\] - (\d{4}-\d{2}-\d{2})$",
-                          changelog.read(), re.MULTILINE)
+        text = changelog.read()
+    if version.endswith("-dev"):
+        match = re.search(r"^## \[[^]]+\] - (\d{4}-\d{2}-\d{2})$", text, re.MULTILINE)
+    else:
+        match = re.search(r"^## \[" + re.escape(version) + r"\] - (\d{4}-\d{2}-\d{2})$", text,
+                          re.MULTILINE)
     if not match:
         sys.exit(f"CHANGELOG.md has no dated section for {version}; add one or set "
                  "SOURCE_DATE_EPOCH")
@@ -144,7 +149,8 @@ def nuget_package(output_dir, build_dirs, version, timestamp):
     for target, build_dir in build_dirs.items():
         runtime, file_name = NUGET_RUNTIMES[target]
         if target == "native":
-            path = os.path.join(build_dir, f"libKorvane.so.{version}")
+            # The file the build's libKorvane.so link names: this build's, whatever else lies there.
+            path = os.path.realpath(os.path.join(build_dir, "libKorvane.so"))
         else:
             path = os.path.join(build_dir, "Korvane.dll")
         modules[f"runtimes/{runtime}/native/{file_name}"] = path

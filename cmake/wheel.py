@@ -31,8 +31,8 @@ def build_wheel(output_dir, build_dir):
         modules = [os.path.join(build_dir, "Korvane.dll")]
     else:
         wheel_platform = f"linux_{platform.machine()}"
-        # The file the soname names, so that the package loads it by the name it was linked as.
-        modules = glob.glob(os.path.join(build_dir, "libKorvane.so.*.*.*"))
+        # The file the build's libKorvane.so link names: this build's, whatever else lies there.
+        modules = [os.path.realpath(os.path.join(build_dir, "libKorvane.so"))]
     if len(modules) != 1 or not os.path.isfile(modules[0]):
         sys.exit(f"no single Korvane module in {build_dir}: build it first")
     stage = os.path.join(build_dir, "wheel-stage")
@@ -46,8 +46,10 @@ def build_wheel(output_dir, build_dir):
     else:
         shutil.copyfile(module, os.path.join(package, "Korvane.dll"))
     shutil.copyfile(os.path.join(SOURCE_DIR, "LICENSE"), os.path.join(stage, "LICENSE"))
+    # A pre-release's version as Python writes it: 1.2.0-dev is 1.2.0.dev0.
+    wheel_version = version.replace("-dev", ".dev0")
     with open(os.path.join(package, "_version.py"), "w", encoding="ascii") as file:
-        file.write(f'__version__ = "{version}"\n')
+        file.write(f'__version__ = "{wheel_version}"\n')
     environment = dict(os.environ, KORVANE_WHEEL_PLATFORM=wheel_platform,
                        SOURCE_DATE_EPOCH=str(release_time(version)))
     os.makedirs(output_dir, exist_ok=True)
@@ -56,7 +58,8 @@ def build_wheel(output_dir, build_dir):
     subprocess.run([sys.executable, "-m", "build", "--wheel", "--no-isolation",
                     "--skip-dependency-check", "--outdir", os.path.abspath(output_dir), stage],
                    check=True, env=environment, stdout=subprocess.DEVNULL)
-    wheels = glob.glob(os.path.join(output_dir, f"korvane-{version}-py3-none-{wheel_platform}.whl"))
+    wheels = glob.glob(os.path.join(output_dir,
+                                    f"korvane-{wheel_version}-py3-none-{wheel_platform}.whl"))
     if len(wheels) != 1:
         sys.exit(f"the wheel for {wheel_platform} was not written to {output_dir}")
     print(wheels[0])

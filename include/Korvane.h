@@ -37,9 +37,9 @@
 
 /* The version of this header and of the library it comes with. */
 #define KORVANE_VERSION_MAJOR 1
-#define KORVANE_VERSION_MINOR 1
+#define KORVANE_VERSION_MINOR 2
 #define KORVANE_VERSION_PATCH 0
-#define KORVANE_VERSION_STRING "1.1.0"
+#define KORVANE_VERSION_STRING "1.2.0"
 
 #if defined(_WIN32)
 #define KORVANE_CALL __cdecl

@@ -25,12 +25,12 @@ grep -q " Korvane.$version.nupkg\$" "$work/first/SHA256SUMS"
 (cd "$work/first" && sha256sum -c SHA256SUMS > /dev/null)
 echo "Korvane.$version.nupkg: the same bytes twice, in SHA256SUMS"
 python3 - "$package" "$builds" "$version" <<'PY'
-import sys, zipfile
+import os, sys, zipfile
 package, builds, version = sys.argv[1:]
 expected = {
     "runtimes/win-x86/native/Korvane.dll": f"{builds}/win32/Korvane.dll",
     "runtimes/win-x64/native/Korvane.dll": f"{builds}/win64/Korvane.dll",
-    "runtimes/linux-x64/native/libKorvane.so": f"{builds}/native/libKorvane.so.{version}",
+    "runtimes/linux-x64/native/libKorvane.so": os.path.realpath(f"{builds}/native/libKorvane.so"),
 }
 with zipfile.ZipFile(package) as archive:
     names = set(archive.namelist())

@@ -3,13 +3,15 @@
 # depths, into build folders of different names, and fails unless the shipped files and the
 # release archive made from each build (with its SHA256SUMS) come out byte for byte the same:
 # no time stamps, no build paths, no order or owner of the machine's.
-#   reproducible.sh native|win32|win64 SOURCE_DIR WORK_DIR VERSION [TOOLCHAIN_FILE_NAME]
+#   reproducible.sh native|win32|win64 SOURCE_DIR WORK_DIR VERSION PACKAGE_VERSION
+#                   [TOOLCHAIN_FILE_NAME]
 set -eu
 target=$1
 source=$2
 work=$3
 version=$4
-toolchain=${5:-}
+package_version=$5
+toolchain=${6:-}
 rm -rf "$work"
 
 build_copy() {
@@ -25,9 +27,9 @@ build_copy "$work/a/korvane" "$work/a/build"
 build_copy "$work/second/copy/of/the/tree" "$work/second/out-of-tree-build"
 
 if [ "$target" = native ]; then
-  files="libKorvane.so.$version release/Korvane-$version-linux-x86_64.tar.gz"
+  files="libKorvane.so.$version release/Korvane-$package_version-linux-x86_64.tar.gz"
 else
-  files="Korvane.dll Korvane.lib Korvane.pdb korvane_host.exe release/Korvane-$version-$target.zip"
+  files="Korvane.dll Korvane.lib Korvane.pdb korvane_host.exe release/Korvane-$package_version-$target.zip"
 fi
 files="$files release/SHA256SUMS"
 status=0

@@ -10,6 +10,7 @@ import sys
 import zipfile
 
 source, build, version = sys.argv[1:4]
+version = version.replace("-dev", ".dev0")  # a pre-release, as Python writes it
 out = os.path.join(build, "wheel-test")
 shutil.rmtree(out, ignore_errors=True)
 subprocess.run([sys.executable, os.path.join(source, "cmake", "wheel.py"), out, build],

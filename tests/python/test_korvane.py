@@ -8,7 +8,8 @@ import unittest
 
 import korvane
 
-VERSION = sys.argv.pop(1) if len(sys.argv) > 1 else None
+# A pre-release's version as Python writes it: 1.2.0-dev is 1.2.0.dev0.
+VERSION = sys.argv.pop(1).replace("-dev", ".dev0") if len(sys.argv) > 1 else None
 
 
 class Means(unittest.TestCase):
