@@ -2,6 +2,8 @@
  *
  *   korvane_host 7,8,9 3      prints 8
  *   korvane_host 1,2,3 -5     says the call could not have its buffer, and exits with 1
+ * Where the library cannot be loaded, it says why (on Windows a module of the other
+ * architecture, or a missing module such as MSVCR100.dll) and exits with 1.
  */
 #include <errno.h>
 #include <stdio.h>
@@ -18,19 +20,44 @@
 #define KORVANE_LIBRARY_NAME "libKorvane.so"
 #endif
 
-static GetImdbAtlagFn load_korvane(void) {
+/* Loads the library, or says why it cannot, as the system tells it. */
+static GetImdbAtlagFn load_korvane(const char* program) {
 #if defined(_WIN32)
   HMODULE module = LoadLibraryA(KORVANE_LIBRARY_NAME);
-  if (module == NULL)
+  if (module == NULL) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_BAD_EXE_FORMAT)
+      fprintf(stderr, "%s: %s is for another architecture: a %d-bit process needs the %s module\n",
+              program, KORVANE_LIBRARY_NAME, (int)(8 * sizeof(void*)),
+              sizeof(void*) == 8 ? "x64 (-win64)" : "x86 (-win32)");
+    else if (error == ERROR_MOD_NOT_FOUND)
+      fprintf(stderr,
+              "%s: %s, or MSVCR100.dll (the Visual C++ 2010 run-time), which it needs, "
+              "is not found\n",
+              program, KORVANE_LIBRARY_NAME);
+    else
+      fprintf(stderr, "%s: cannot load %s (error %lu)\n", program, KORVANE_LIBRARY_NAME,
+              (unsigned long)error);
     return NULL;
-  return (GetImdbAtlagFn)(void (*)(void))GetProcAddress(module, "GetImdbAtlag");
+  }
+  {
+    GetImdbAtlagFn function =
+        (GetImdbAtlagFn)(void (*)(void))GetProcAddress(module, "GetImdbAtlag");
+    if (function == NULL)
+      fprintf(stderr, "%s: %s has no GetImdbAtlag\n", program, KORVANE_LIBRARY_NAME);
+    return function;
+  }
 #else
   void* module = dlopen(KORVANE_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
   GetImdbAtlagFn function;
-  if (module == NULL)
+  if (module == NULL) {
+    fprintf(stderr, "%s: cannot load %s: %s\n", program, KORVANE_LIBRARY_NAME, dlerror());
     return NULL;
+  }
   /* dlsym returns an object pointer; copy it into the function pointer bit for bit. */
   *(void**)&function = dlsym(module, "GetImdbAtlag");
+  if (function == NULL)
+    fprintf(stderr, "%s: %s has no GetImdbAtlag\n", program, KORVANE_LIBRARY_NAME);
   return function;
 #endif
 }
@@ -54,11 +81,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: COUNT must be a whole number\n", argv[0]);
     return 2;
   }
-  get_mean = load_korvane();
-  if (get_mean == NULL) {
-    fprintf(stderr, "%s: cannot load GetImdbAtlag from %s\n", argv[0], KORVANE_LIBRARY_NAME);
+  get_mean = load_korvane(argv[0]);
+  if (get_mean == NULL)
     return 1;
-  }
   /* The call splits its text in place, so it gets a copy of the argument. */
   text = (char*)malloc(strlen(argv[1]) + 1);
   if (text == NULL)
