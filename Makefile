@@ -2,7 +2,7 @@
 # example host on each; `make test` runs the whole test suite on all three; `make check` runs
 # the native tests under the sanitizers and fuzzes the library.
 .PHONY: all help deps deps-check build build-native build-win32 build-win64 test check coverage \
-        bench bench-shapes package sign wheel deb clean
+        bench bench-shapes package sign wheel deb library clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -19,6 +19,9 @@ PACKAGES := cmake make g++ pkg-config binutils python3 git libgtest-dev googlete
             mingw-w64-tools ninja-build wine wine32:i386 wine64 mono-mcs mono-runtime \
             osslsigncode openssl python3-build python3-hatchling python3-venv \
             debhelper dpkg-dev lintian
+
+# What building the Linux library alone needs (`make library`).
+LIBRARY_PACKAGES := cmake make g++
 
 # What `make check` needs on top: clang, with its sanitizer and libFuzzer run-times, and the
 # 32-bit C and C++ libraries for the i386 fuzzer.
@@ -50,6 +53,7 @@ help:
 	@echo "  make bench      time the library against the reference loops, natively and under Wine (x86, x64)"
 	@echo "  make bench-shapes  time it against the tuned loop on lists of many other shapes"
 	@echo "  make package    write the Windows zips (x86, x64), the Linux tarball and SHA256SUMS into build/package"
+	@echo "  make library    install only what the Linux library needs, and build it alone into build/library"
 	@echo "  make deb        the Debian packages libkorvane1 and libkorvane-dev into build/package/deb"
 	@echo "  make wheel      the Python wheels (Linux x86-64, win32, win_amd64) into build/package/python"
 	@echo "  make sign       the Windows zips signed (KORVANE_SIGN_PKCS12, KORVANE_SIGN_PASSWORD) into build/package/signed"
@@ -148,8 +152,16 @@ bench-shapes: build
 package: build
 	python3 cmake/package.py build/package build/win32 build/win64 build/native
 
+# The Linux library alone, without tests, examples or benchmark: only a compiler and CMake.
+library:
+	@sh cmake/install-deps.sh $(LIBRARY_PACKAGES)
+	cmake -S . -B build/library -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF \
+	  -DKORVANE_BUILD_EXAMPLES=OFF -DKORVANE_BUILD_BENCH=OFF
+	cmake --build build/library -j $(JOBS)
+
 # The Debian packages, built from debian/ with Debian's own tools in a copy of the tree.
-deb: deps
+deb:
+	@sh cmake/install-deps.sh $(LIBRARY_PACKAGES) debhelper dpkg-dev
 	sh cmake/deb.sh . build/package/deb
 
 # The Python wheels, one for each target's module, built offline with Debian's python3-build.
