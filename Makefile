@@ -103,6 +103,13 @@ check: deps-check
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
+	@# The README's snippets and the packages' tests under a multi-config generator, in two
+	@# of its configurations, as Windows developers and IDEs configure.
+	cmake -S . -B build/multi-config -G "Ninja Multi-Config"
+	cmake --build build/multi-config --config Debug -j $(JOBS)
+	cmake --build build/multi-config --config Release -j $(JOBS)
+	ctest --test-dir build/multi-config -C Debug -j $(JOBS) -R "readme|consumer|python|debian"
+	ctest --test-dir build/multi-config -C Release -j $(JOBS) -R "readme|consumer"
 	$(MAKE) fuzz-fuzz fuzz-fuzz32
 
 # fuzz-PRESET: builds that preset's fuzzer and runs it from the seed corpus.

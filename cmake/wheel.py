@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Builds Korvane's Python wheels, offline, each carrying one build's module.
 
-    wheel.py OUTPUT_DIR BUILD_DIR...
+    wheel.py [--module PATH] OUTPUT_DIR BUILD_DIR...
+
+--module names the module to carry, for one build folder whose generator has several
+configurations.
 
 For each build folder (native, win32 or win64, as its korvane-package.txt names it), the
 package's sources in python/ are staged with the build's module beside them and the version
@@ -22,17 +25,24 @@ from package import SOURCE_DIR, release_time  # noqa: E402
 PLATFORMS = {"win32": "win32", "win64": "win_amd64"}
 
 
-def build_wheel(output_dir, build_dir):
+def build_wheel(output_dir, build_dir, module=None):
     with open(os.path.join(build_dir, "korvane-package.txt"), encoding="utf-8") as description:
         name, version = description.read().split()[:2]
     target = name.rsplit("-", 1)[1]
+    # The module at the build folder's top, or in one configuration's folder where the
+    # generator has several.
+    def found(name):
+        return [path for path in [os.path.join(build_dir, name)] +
+                glob.glob(os.path.join(build_dir, "*", name)) if os.path.exists(path)]
     if target in PLATFORMS:
         wheel_platform = PLATFORMS[target]
-        modules = [os.path.join(build_dir, "Korvane.dll")]
+        modules = found("Korvane.dll")
     else:
         wheel_platform = f"linux_{platform.machine()}"
         # The file the build's libKorvane.so link names: this build's, whatever else lies there.
-        modules = [os.path.realpath(os.path.join(build_dir, "libKorvane.so"))]
+        modules = [os.path.realpath(path) for path in found("libKorvane.so")]
+    if module:
+        modules = [os.path.realpath(module)]
     if len(modules) != 1 or not os.path.isfile(modules[0]):
         sys.exit(f"no single Korvane module in {build_dir}: build it first")
     stage = os.path.join(build_dir, "wheel-stage")
@@ -66,10 +76,15 @@ def build_wheel(output_dir, build_dir):
 
 
 def main():
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    module = None
+    if arguments[:1] == ["--module"] and len(arguments) == 4:
+        module = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) < 2:
         sys.exit(__doc__)
-    for build_dir in sys.argv[2:]:
-        build_wheel(sys.argv[1], build_dir)
+    for build_dir in arguments[1:]:
+        build_wheel(arguments[0], build_dir, module)
 
 
 if __name__ == "__main__":

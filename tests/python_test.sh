@@ -2,16 +2,17 @@
 # Builds the Python wheel from a native build as `make wheel` does, installs it into a fresh
 # virtual environment in a folder whose name holds a space, with no network, and runs the
 # package's tests there, from outside the source tree.
-#   python_test.sh SOURCE_DIR BUILD_DIR VERSION PYTHON
+#   python_test.sh SOURCE_DIR BUILD_DIR VERSION PYTHON MODULE
 set -eu
 source=$1
 build=$2
 version=$3
 python=$4
+module=$5
 work="$build/python test"
 rm -rf "$work"
 mkdir -p "$work"
-"$python" "$source/cmake/wheel.py" "$work/wheels" "$build" > "$work/log" 2>&1 ||
+"$python" "$source/cmake/wheel.py" --module "$module" "$work/wheels" "$build" > "$work/log" 2>&1 ||
   { cat "$work/log"; exit 1; }
 wheel=$(ls "$work"/wheels/korvane-*.whl)
 echo "built $(basename "$wheel")"
