@@ -1,8 +1,8 @@
 // The place-value scanner: each digit added by its place, a chunk of text at a time, with no
 // look at any one token (place_value_kernel.h). It is compiled once for each vector tier
-// (place_value_avx512.cpp for the library; place_value_avx2.cpp, which does not yet pay, for
-// the tests and the benchmark), and runs only where the system says the CPU and OS let the
-// process use that tier (cpu_tier, platform.h).
+// (place_value_avx512.cpp, place_value_avx2.cpp), and runs only where the system (or, for
+// AVX-512 on Windows, the CPU itself) says that the CPU and OS let the process use that tier
+// (text_sum.h).
 #ifndef KORVANE_PLACE_VALUE_H
 #define KORVANE_PLACE_VALUE_H
 
@@ -54,8 +54,9 @@ struct PlaceValueEnd {
   char* rest;
 };
 
-// The AVX2 tier's scan as the library takes it: chunks of long plain numbers are left to the
-// SSE2 run of plain chunks (place_value_avx2.cpp says which).
+// The AVX2 tier's scan as the library takes it, from a token's first byte, for any capacity
+// (0 too, where another scanner took the values before): chunks of long plain numbers are
+// left to the SSE2 run of plain chunks (place_value_avx2.cpp says which).
 PlaceValueEnd place_value_scan_avx2(char* text, uint32_t capacity);
 
 // Whether this build has the place-value scanner: on x86-64. In 32-bit x86 builds its masks
