@@ -17,7 +17,7 @@ for package in "$work"/debs/libkorvane1_*.deb "$work"/debs/libkorvane-dev_*.deb;
 done
 if command -v lintian > /dev/null; then
   tags=$(lintian --allow-root --pedantic "$work"/debs/*.changes 2>&1 || true)
-  printf '%s\n' "$tags" | sed 's/^/  lintian: /'
+  [ -z "$tags" ] || printf '%s\n' "$tags" | sed 's/^/  lintian: /'
   if printf '%s\n' "$tags" | grep -q '^[EW]:'; then
     echo "lintian reports errors or warnings"; exit 1
   fi
