@@ -207,6 +207,16 @@ inline bool have_byte_masked_stores() {
 #define KORVANE_END_TARGET_REGION _Pragma("GCC pop_options")
 #endif
 
+// Whether the AVX2 tier skips spreading a mask of place bits that is empty, with a branch. GCC's
+// code is the quicker for the branch on lists of short numbers; clang's the slower (it keeps
+// fewer of the kernel's vectors in registers around it; docs/performance.md), so with clang
+// the tier spreads every mask.
+#if defined(__clang__)
+constexpr bool kSkipEmptyMasks = false;
+#else
+constexpr bool kSkipEmptyMasks = true;
+#endif
+
 // The vector tiers of the scanner, each a superset of the one before.
 enum class Tier : unsigned { kSse2, kAvx2, kAvx512, kWidest = kAvx512 };
 

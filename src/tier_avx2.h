@@ -68,9 +68,10 @@ inline __m256i spread(Mask bits, unsigned half) {
   return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit_of_byte), bit_of_byte);
 }
 
-// `value` at each byte of the half whose bit is set in `bits`, else 0; no work where none is.
+// `value` at each byte of the half whose bit is set in `bits`, else 0; where the compiler's
+// code pays for the branch (kSkipEmptyMasks), no work where none is.
 inline __m256i spread_value(Mask bits, unsigned half, char value) {
-  if (static_cast<uint32_t>(bits >> (32 * half)) == 0)
+  if (kSkipEmptyMasks && static_cast<uint32_t>(bits >> (32 * half)) == 0)
     return _mm256_setzero_si256();
   return _mm256_and_si256(spread(bits, half), _mm256_set1_epi8(value));
 }
