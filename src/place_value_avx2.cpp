@@ -19,12 +19,17 @@ namespace {
 
 #include "place_value_kernel.h"
 
-// Chunks of plain numbers (digits, commas and minus signs alone) with few tokens, so long
-// numbers, go to the SSE2 run of plain chunks, which takes them quicker than this tier.
+// Chunks of plain numbers with few tokens, so long numbers, go to the SSE2 run of plain chunks,
+// which takes them quicker than this tier: chunks of digits, commas and minus signs alone,
+// with no empty field and no minus sign but at a token's start, as that run takes them (it
+// would hand any other straight back).
 struct LongPlainNumbers {
   static constexpr bool kHandsOn = true;
   static bool hands_on(const Chunk& chunk) {
+    // What comes before the first byte is the chunk before's: taken as a comma.
+    const Mask after_comma = (chunk.commas << 1) | 1;
     return (chunk.digits | chunk.commas | chunk.minus) == ~Mask{0} &&
+           (chunk.commas & (chunk.commas << 1)) == 0 && (chunk.minus & ~after_comma) == 0 &&
            count_bits(chunk.commas) <= kChunkBits / 5;
   }
 };
