@@ -153,6 +153,8 @@ bench-shapes: build
 	build/native/korvane_shapes $(SHAPES_ARGS)
 	@$(WINE_RUN) --init
 	$(WINE_RUN) build/win32/korvane_shapes.exe $(SHAPES_ARGS)
+	@$(WINE64_RUN) --init
+	$(WINE64_RUN) build/win64/korvane_shapes.exe $(SHAPES_ARGS)
 
 # The Windows release zips (x86 and x64) and the Linux binary tarball, with their SHA256SUMS,
 # in build/package; two runs over the same builds give the same bytes.
