@@ -282,8 +282,8 @@ inline void split_rest(char* at, Chunk chunk, bool last, Mask comma_before,
   }
 }
 
-// Whether the scan hands a chunk on to another scanner: the text's chunks of long plain
-// numbers, where that scanner is the quicker (a tier's own choice, Tier::hands_on).
+// Whether the scan hands a chunk on to another scanner, one quicker on chunks of its shape: a
+// tier's own choice (place_value_avx2.cpp's LongPlainNumbers); this one hands on none.
 struct NoHandOver {
   static constexpr bool kHandsOn = false;
   static bool hands_on(const Chunk&) { return false; }
