@@ -2,7 +2,8 @@
 // file (place_value_avx2.cpp, place_value_avx512.cpp) inside that tier's namespace, after the
 // tier's primitives (tier_*.h): Mask and kChunkBits, Constants and make_constants, Chunk and
 // read_chunk, Sums with zero_sums, add_places and total, compare_with_limit, store_nuls,
-// count_bits and leave_mask_registers. No include guard: one copy per tier.
+// count_bits and leave_mask_registers, and KORVANE_TAKE_CHUNK_INLINE, how a chunk's step is
+// inlined. No include guard: one copy per tier.
 //
 // A chunk is read once into masks of its digits, commas, signs and white space. From them, in
 // general registers and for the whole chunk at once: where each token's number begins (past
@@ -104,10 +105,9 @@ inline uint32_t ten_digit_correction(const char* first_digit, bool negative) {
 // every byte of the chunk is the text's. Only the bytes of `kept` are taken, where the scan
 // hands the rest of the text on from a token that starts in the chunk: its bytes from there on
 // are neither added, counted nor split, and nothing carries.
-__attribute__((always_inline)) inline void take_chunk(Scan& scan, char* at, const Chunk& chunk,
-                                                      Mask next_digits, bool whole,
-                                                      const Constants& constants,
-                                                      Mask kept = ~Mask{0}) {
+KORVANE_TAKE_CHUNK_INLINE void take_chunk(Scan& scan, char* at, const Chunk& chunk,
+                                          Mask next_digits, bool whole, const Constants& constants,
+                                          Mask kept = ~Mask{0}) {
   leave_mask_registers();
   Carry& carry = scan.carry;
   const Mask digits = chunk.digits;
@@ -320,20 +320,24 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
       next = read_chunk(at + kChunkBits, constants);
       next_last = cut_at_nul(next);
     }
+    // The bytes this chunk takes: all, or those before the token the scan hands on from.
+    Mask kept = ~Mask{0};
     if constexpr (HandOver::kHandsOn) {
       // Only where the other scanner has room for every token of a chunk, so that it takes
       // the chunks it is given rather than hand them straight back.
       const bool hand_on = !last && scan.remaining >= kChunkBits / 2 && HandOver::hands_on(chunk);
       const Mask tokens = after(chunk.commas, scan.carry.comma) & ~chunk.commas;
-      if (hand_on && hand_on_before && tokens != 0) {
-        const Mask first_token = tokens & (0 - tokens);
-        take_chunk(scan, at, chunk, next.digits, whole, constants, first_token - 1);
-        return {total(scan.sums) + scan.converted, scan.remaining,
-                at + count_trailing_zeros(first_token)};
-      }
+      if (hand_on && hand_on_before && tokens != 0)
+        kept = (tokens & (0 - tokens)) - 1;
       hand_on_before = hand_on;
     }
-    take_chunk(scan, at, chunk, next.digits, whole && !last, constants);
+    // One call, so that the compiler inlines it as it would a function called once.
+    take_chunk(scan, at, chunk, next.digits, whole && !last, constants, kept);
+    if constexpr (HandOver::kHandsOn) {
+      if (kept != ~Mask{0})
+        return {total(scan.sums) + scan.converted, scan.remaining,
+                at + count_trailing_zeros(kept + 1)};
+    }
     if (last)
       break;
     at += kChunkBits;
@@ -353,3 +357,5 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
 inline uint32_t place_value_sum(char* text, uint32_t capacity) {
   return place_value_scan<NoHandOver>(text, capacity).sum;
 }
+
+#undef KORVANE_TAKE_CHUNK_INLINE

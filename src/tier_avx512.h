@@ -6,6 +6,10 @@
 using Mask = PlaceMask;
 constexpr unsigned kChunkBits = kPlaceChunkBytes;
 
+// A chunk's step is called once in this tier's file, and the compilers inline it as they see
+// fit: forced, GCC's code of the scan was the slower (docs/performance.md).
+#define KORVANE_TAKE_CHUNK_INLINE inline
+
 using Vector = __m512i;
 inline Vector splat_bytes(char value) {
   return _mm512_set1_epi8(value);
