@@ -320,24 +320,22 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
       next = read_chunk(at + kChunkBits, constants);
       next_last = cut_at_nul(next);
     }
-    // The bytes this chunk takes: all, or those before the token the scan hands on from.
-    Mask kept = ~Mask{0};
     if constexpr (HandOver::kHandsOn) {
       // Only where the other scanner has room for every token of a chunk, so that it takes
       // the chunks it is given rather than hand them straight back.
       const bool hand_on = !last && scan.remaining >= kChunkBits / 2 && HandOver::hands_on(chunk);
       const Mask tokens = after(chunk.commas, scan.carry.comma) & ~chunk.commas;
-      if (hand_on && hand_on_before && tokens != 0)
-        kept = (tokens & (0 - tokens)) - 1;
+      if (hand_on && hand_on_before && tokens != 0) {
+        // The chunk's bytes before the first token that starts in it, a step of its own, so
+        // that every other chunk's takes all its bytes with no test.
+        const Mask first_token = tokens & (0 - tokens);
+        take_chunk(scan, at, chunk, next.digits, whole, constants, first_token - 1);
+        return {total(scan.sums) + scan.converted, scan.remaining,
+                at + count_trailing_zeros(first_token)};
+      }
       hand_on_before = hand_on;
     }
-    // One call, so that the compiler inlines it as it would a function called once.
-    take_chunk(scan, at, chunk, next.digits, whole && !last, constants, kept);
-    if constexpr (HandOver::kHandsOn) {
-      if (kept != ~Mask{0})
-        return {total(scan.sums) + scan.converted, scan.remaining,
-                at + count_trailing_zeros(kept + 1)};
-    }
+    take_chunk(scan, at, chunk, next.digits, whole && !last, constants);
     if (last)
       break;
     at += kChunkBits;

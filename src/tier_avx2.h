@@ -8,9 +8,9 @@
 using Mask = PlaceMask;
 constexpr unsigned kChunkBits = kPlaceChunkBytes;
 
-// This tier's file builds two scans, the library's and the kernel's alone, each calling a
-// chunk's step once: left to itself, GCC inlines it in neither, and both are much slower
-// (docs/performance.md).
+// This tier's file builds two scans, the library's, which also cuts a chunk short where it hands
+// the text on, and the kernel's alone: left to itself, GCC inlines a chunk's step in neither,
+// and both are much slower (docs/performance.md).
 #define KORVANE_TAKE_CHUNK_INLINE __attribute__((always_inline)) inline
 constexpr unsigned kHalves = kChunkBits / 32;
 
