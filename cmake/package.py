@@ -203,9 +203,18 @@ def nuget_package(output_dir, build_dirs, version, timestamp):
     return archive
 
 
-def package(output_dir, build_dir, sign=False):
+def describe(build_dir):
+    """What a build's configure step says of its package (korvane-package.txt): its name,
+    version, kind (zip or tar.gz), the files it carries at its top, and its target, native,
+    win32 or win64."""
     with open(os.path.join(build_dir, "korvane-package.txt"), encoding="utf-8") as description:
         name, version, kind, *top_files = description.read().split()
+    target = "native" if kind == "tar.gz" else name.rsplit("-", 1)[1]
+    return name, version, kind, top_files, target
+
+
+def package(output_dir, build_dir, sign=False):
+    name, version, kind, top_files, _ = describe(build_dir)
     stage = os.path.join(build_dir, "package-stage", name)
     shutil.rmtree(os.path.dirname(stage), ignore_errors=True)
     subprocess.run(["cmake", "--install", build_dir, "--prefix", stage], check=True,
@@ -234,10 +243,10 @@ def main():
     # With every target's build, the NuGet package that carries all their modules.
     targets = {}
     for build_dir in arguments[1:]:
-        with open(os.path.join(build_dir, "korvane-package.txt"), encoding="utf-8") as description:
-            name, version = description.read().split()[:2]
-        target = "native" if name.endswith("-linux-x86_64") else name.rsplit("-", 1)[1]
-        targets[target] = (build_dir, version)
+        name, version, _, _, target = describe(build_dir)
+        # The NuGet package's Linux module is linux-x64's alone.
+        if target != "native" or name.endswith("-linux-x86_64"):
+            targets[target] = (build_dir, version)
     versions = {version for _, version in targets.values()}
     if not sign and set(targets) == set(NUGET_RUNTIMES) and len(versions) == 1:
         (version,) = versions

@@ -20,15 +20,13 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from package import SOURCE_DIR, release_time  # noqa: E402
+from package import SOURCE_DIR, describe, release_time  # noqa: E402
 
 PLATFORMS = {"win32": "win32", "win64": "win_amd64"}
 
 
 def build_wheel(output_dir, build_dir, module=None):
-    with open(os.path.join(build_dir, "korvane-package.txt"), encoding="utf-8") as description:
-        name, version = description.read().split()[:2]
-    target = name.rsplit("-", 1)[1]
+    _, version, _, _, target = describe(build_dir)
     # The module at the build folder's top, or in one configuration's folder where the
     # generator has several.
     def found(name):
