@@ -49,16 +49,13 @@ if ! command -v mcs > /dev/null || ! command -v mono > /dev/null; then
   echo "no Mono (mcs, mono): the P/Invoke program is not run"; exit 0
 fi
 native=$work/unpacked/runtimes/linux-x64/native
-python3 - "$source/README.md" > "$work/Program.cs" <<'PY'
-import re, sys
-readme = open(sys.argv[1], encoding="utf-8").read()
-match = re.search(r"^<!-- snippet: pinvoke -->\n```csharp\n(.*?)^```$", readme, re.M | re.S)
-sys.stdout.write(match.group(1) + """
+python3 "$source/tests/readme_snippets.py" --print pinvoke "$source" > "$work/Program.cs"
+cat >> "$work/Program.cs" <<'CS'
+
 static class Program {
   static void Main() { System.Console.WriteLine(Korvane.Mean("7,8,9", 3)); }
 }
-""")
-PY
+CS
 (cd "$work" && mcs -out:program.exe Program.cs > log 2>&1) || { cat "$work/log"; exit 1; }
 cp "$native/libKorvane.so" "$work/"
 output=$(cd "$work" && LD_LIBRARY_PATH="$work" mono program.exe)

@@ -22,11 +22,7 @@ cd "$work"
 "$work/venv/bin/python" "$source/tests/python/test_korvane.py" "$version"
 
 # The README's snippet for the package, as written.
-"$work/venv/bin/python" -c '
-import re, sys
-readme = open(sys.argv[1], encoding="utf-8").read()
-match = re.search(r"^<!-- snippet: python-package -->\n```python\n(.*?)^```$", readme, re.M | re.S)
-sys.stdout.write(match.group(1))' "$source/README.md" > "$work/snippet.py"
+"$python" "$source/tests/readme_snippets.py" --print python-package "$source" > "$work/snippet.py"
 output=$("$work/venv/bin/python" "$work/snippet.py")
 printf '%s\n' "$output"
 [ "$(printf '%s\n' "$output" | tail -n 1)" = 8 ] || { echo "the README's snippet printed [$output]"; exit 1; }

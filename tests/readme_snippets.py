@@ -2,6 +2,9 @@
 """Runs one of the README's snippets as a user would, against the native build.
 
     readme_snippets.py NAME SOURCE_DIR BUILD_DIR WORK_DIR [CONFIG [DEB_DIR]]
+    readme_snippets.py --print NAME SOURCE_DIR
+
+The second form prints the snippet alone, for a test that runs it its own way.
 
 The README marks each snippet a test runs with an HTML comment, `<!-- snippet: NAME -->`, on
 the line before its fenced block. The build (its configuration CONFIG, where the generator has
@@ -63,6 +66,10 @@ def cmake_project(work, readme, name, extra_arguments):
 
 
 def main():
+    if sys.argv[1:2] == ["--print"]:
+        with open(os.path.join(sys.argv[3], "README.md"), encoding="utf-8") as readme_file:
+            sys.stdout.write(snippet(readme_file.read(), sys.argv[2]))
+        return
     name, source_dir, build_dir, work = sys.argv[1:5]
     config = sys.argv[5] if len(sys.argv) > 5 else ""
     debs = sys.argv[6] if len(sys.argv) > 6 else ""
