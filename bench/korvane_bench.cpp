@@ -70,6 +70,7 @@ const Entry kCandidates[] = {
     {"SSE2", ours_in_tier<korvane::Tier::kSse2, false>, true},
     {"SSE2, no AVX-512", ours_in_tier<korvane::Tier::kSse2, false, korvane::MaskedStores::kNever>,
      true},
+    {"SSE2 kernel", ours_in_tier<korvane::Tier::kSse2, true>, true},
     {"AVX2", ours_in_tier<korvane::Tier::kAvx2, false>, true},
     {"AVX2 kernel", ours_in_tier<korvane::Tier::kAvx2, true>, true},
 #endif
@@ -110,7 +111,7 @@ bool times(const Workload& w, int candidate) {
 #if KORVANE_BENCH_TIERS
   if (candidate >= kFirstTier && candidate < kCandidateCount) {
     return w.writing == korvane_bench::Writing::kLaidOut &&
-           (candidate <= kFirstTier + 1 || korvane::cpu_runs(korvane::Tier::kAvx2));
+           (candidate <= kFirstTier + 2 || korvane::cpu_runs(korvane::Tier::kAvx2));
   }
 #endif
   return candidate != kHeap || w.batch > 1;

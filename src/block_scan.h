@@ -41,13 +41,29 @@ namespace {
 // the text from where the one before handed it on. One call for all, so that the caller's code
 // and registers stay as they were with one run (with two, the caller's registers were allocated
 // anew, and short calls slowed).
+// Chunks of short numbers from `text` by the SSE2 place-value kernel, which hands the rest of
+// the text back at the first chunks of another shape (place_value.h).
+template <typename Sink>
+inline ChunksEnd<Sink> short_numbers_by_place_value(char* text, Sink sink) {
+  const PlaceValueEnd end = place_value_scan_sse2(text, sink.remaining);
+  sink.take(static_cast<int32_t>(end.sum));
+  sink.took(sink.remaining - end.remaining);
+  sink.went(Road::kPlaceValue, end.chunks);
+  return {sink, end.rest};
+}
+
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink, CommaSplitter splitter) {
   const ChunksEnd<Sink> plain = run_chunks<PlainChunksRun>(text, sink);
   if (plain.rest == nullptr)
     return plain;
-  const ChunksEnd<Sink> short_numbers =
-      run_chunks<ShortNumbersRun>(plain.rest, plain.sink, splitter);
+  ChunksEnd<Sink> short_numbers = plain;
+  if constexpr (kTarget.short_numbers_by_place_value) {
+    short_numbers = short_numbers_by_place_value(plain.rest, plain.sink);
+    if (short_numbers.rest == nullptr)
+      return short_numbers;
+  }
+  short_numbers = run_chunks<ShortNumbersRun>(short_numbers.rest, short_numbers.sink, splitter);
   return run_chunks<NumbersRun>(short_numbers.rest, short_numbers.sink, splitter);
 }
 

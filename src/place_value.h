@@ -24,17 +24,24 @@ struct ChunkClasses {
   PlaceMask plus;
   PlaceMask spaces;
   PlaceMask nuls;
-  PlaceMask in_text;  // the bytes before the NUL, where the chunk holds it
+  // The bytes of the text: from its start, where the chunk holds it, to the NUL, where it holds
+  // that. Where all are, every class is as the tier read it.
+  PlaceMask in_text;
 };
 
+// A number adds digits at places 0 to 9 (a longer one is converted on its own).
+constexpr unsigned kPlaces = 10;
+
 // The digits a chunk adds, as the kernel hands them to a tier: each one's place (0 to 9) in
-// four bits, which of them are a negative number's, and how many groups of three places
-// (units, thousands, millions, billions) hold any.
+// four bits, or, where the tier adds by depth (kAddsByDepth), the nested masks of the digits
+// with at least k digits of their number after them; which of them are a negative number's; and
+// how many groups of three places (units, thousands, millions, billions) hold any.
 struct Places {
   PlaceMask bit0;
   PlaceMask bit1;
   PlaceMask bit2;
   PlaceMask bit3;
+  PlaceMask deeper[kPlaces];
   PlaceMask counted;
   PlaceMask negative;
   unsigned groups;
@@ -42,22 +49,28 @@ struct Places {
 
 // The sum, modulo 2^32, of the first `capacity` values of `text`, which is split in place, as
 // the plain scanner does it. Each needs its tier on the CPU; `capacity` is at least 1.
+uint32_t place_value_sum_sse2(char* text, uint32_t capacity);
 uint32_t place_value_sum_avx2(char* text, uint32_t capacity);
 uint32_t place_value_sum_avx512(char* text, uint32_t capacity);
 
 // Where a scan that hands chunks of some shapes on to another scanner stopped: what it added
-// (modulo 2^32), the values it has still to take, and the first byte of the token from which
-// the other scanner goes on, or null where it took the text to its end.
+// (modulo 2^32), the values it has still to take, the first byte of the token from which the
+// other scanner goes on, or null where it took the text to its end, and how many chunks it read.
 struct PlaceValueEnd {
   uint32_t sum;
   uint32_t remaining;
   char* rest;
+  uint32_t chunks;  // the chunks it read, the one it handed on from too
 };
 
 // The AVX2 tier's scan as the library takes it, from a token's first byte, for any capacity
 // (0 too, where another scanner took the values before): chunks of long plain numbers are
 // left to the SSE2 run of plain chunks (place_value_avx2.cpp says which).
 PlaceValueEnd place_value_scan_avx2(char* text, uint32_t capacity);
+
+// The SSE2 tier's, which the SSE2 runs hand chunks of short plain numbers, for the same: any
+// other chunk is left to them (place_value_sse2.cpp says which).
+PlaceValueEnd place_value_scan_sse2(char* text, uint32_t capacity);
 
 // Whether this build has the place-value scanner: on x86-64. In 32-bit x86 builds its masks
 // and pointers do not fit the eight general registers, and on lists of long numbers it was

@@ -25,7 +25,9 @@ namespace {
 // would hand any other straight back).
 struct LongPlainNumbers {
   static constexpr bool kHandsOn = true;
-  static bool hands_on(const Chunk& chunk) {
+  // The run of plain chunks hands this scan the text at chunks of other shapes.
+  static constexpr bool kFromTheStart = false;
+  static bool hands_on(const Chunk& chunk, Mask) {
     // What comes before the first byte is the chunk before's: taken as a comma.
     const Mask after_comma = (chunk.commas << 1) | 1;
     return (chunk.digits | chunk.commas | chunk.minus) == ~Mask{0} &&

@@ -188,6 +188,8 @@ KORVANE_TAKE_CHUNK_INLINE void take_chunk(Scan& scan, char* at, const Chunk& chu
       places.bit2 ^= at_least;
     if (k == 8)
       places.bit3 = at_least;
+    if (kAddsByDepth && k < kLongDigits)
+      places.deeper[k] = at_least;
     if (k == 3)
       at_least_3 = at_least;
     if (k == 6)
@@ -219,6 +221,10 @@ KORVANE_TAKE_CHUNK_INLINE void take_chunk(Scan& scan, char* at, const Chunk& chu
       places.bit1 &= counted;
       places.bit2 &= counted;
       places.bit3 &= counted;
+      if constexpr (kAddsByDepth) {
+        for (Mask& deeper : places.deeper)
+          deeper &= counted;
+      }
       at_least_9 &= counted;
     }
     if (at_least_9 != 0) {
@@ -249,6 +255,7 @@ KORVANE_TAKE_CHUNK_INLINE void take_chunk(Scan& scan, char* at, const Chunk& chu
   leave_mask_registers();
   if (counted != 0) {
     places.counted = counted;
+    places.deeper[0] = counted;
     places.negative = negative;
     places.groups = at_least_9 ? 4 : at_least_6 ? 3 : at_least_3 ? 2 : 1;
     add_places(scan.sums, chunk, places, constants);
@@ -256,7 +263,7 @@ KORVANE_TAKE_CHUNK_INLINE void take_chunk(Scan& scan, char* at, const Chunk& chu
 
   const Mask token_ends = commas & ~token_starts & kept;
   if (token_ends != 0)
-    store_nuls(at, token_ends, whole, constants);
+    store_nuls(at, chunk, token_ends, whole, constants);
 
   carry.comma = top_bit(commas);
   carry.space = space_carry;
@@ -266,15 +273,16 @@ KORVANE_TAKE_CHUNK_INLINE void take_chunk(Scan& scan, char* at, const Chunk& chu
   carry.negative = top_bit(negative);
 }
 
-// Past the values the call takes: the rest of the text only split, from the chunk at `at`.
-inline void split_rest(char* at, Chunk chunk, bool last, Mask comma_before,
-                       const Constants& constants) {
+// Past the values the call takes: the rest of the text only split, from the chunk at `at`;
+// the text's last chunk.
+inline char* split_rest(char* at, Chunk chunk, bool last, Mask comma_before,
+                        const Constants& constants) {
   for (;;) {
     const Mask token_ends = chunk.commas & ~after(chunk.commas, comma_before);
     if (token_ends != 0)
-      store_nuls(at, token_ends, !last, constants);
+      store_nuls(at, chunk, token_ends, !last, constants);
     if (last)
-      return;
+      return at;
     comma_before = top_bit(chunk.commas);
     at += kChunkBits;
     chunk = read_chunk(at, constants);
@@ -282,11 +290,13 @@ inline void split_rest(char* at, Chunk chunk, bool last, Mask comma_before,
   }
 }
 
-// Whether the scan hands a chunk on to another scanner, one quicker on chunks of its shape: a
-// tier's own choice (place_value_avx2.cpp's LongPlainNumbers); this one hands on none.
+// Whether the scan hands a chunk on to another scanner, one quicker on chunks of its shape,
+// looking at the bytes `within` alone: a tier's own choice (place_value_avx2.cpp's
+// LongPlainNumbers, place_value_sse2.cpp's OtherThanShortNumbers); this one hands on none.
 struct NoHandOver {
   static constexpr bool kHandsOn = false;
-  static bool hands_on(const Chunk&) { return false; }
+  static constexpr bool kFromTheStart = false;
+  static bool hands_on(const Chunk&, Mask) { return false; }
 };
 
 // The sum, modulo 2^32, of the first `capacity` values of `text`, which is split in place.
@@ -303,6 +313,7 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
   const Mask before_text = (Mask{1} << offset) - 1;
   chunk.nuls &= ~before_text;
   bool last = cut_at_nul(chunk);
+  chunk.in_text &= ~before_text;
   chunk.commas |= before_text;
   chunk.digits &= ~before_text;
   chunk.minus &= ~before_text;
@@ -310,8 +321,18 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
   chunk.spaces &= ~before_text;
 
   Scan scan = {zero_sums(), 0, capacity, Carry{}};
+  const char* const first_chunk = at;
+  const auto chunks_to = [first_chunk](const char* last_chunk) {
+    return static_cast<uint32_t>((last_chunk - first_chunk) / kChunkBits) + 1;
+  };
   bool whole = offset == 0;
-  // The first chunk is never handed on: the scanner it went to handed the text here.
+  // Where the scanner before this one takes none of the chunks this one hands on, a text that
+  // starts in such a chunk goes on at once, from its start. Elsewhere the first chunk is never
+  // handed on: the scanner it went to handed the text here.
+  if constexpr (HandOver::kFromTheStart) {
+    if (capacity >= kChunkBits / 2 && HandOver::hands_on(chunk, ~before_text))
+      return {0, capacity, text, 0};
+  }
   bool hand_on_before = false;
   for (;;) {
     Chunk next = {};
@@ -323,7 +344,8 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
     if constexpr (HandOver::kHandsOn) {
       // Only where the other scanner has room for every token of a chunk, so that it takes
       // the chunks it is given rather than hand them straight back.
-      const bool hand_on = !last && scan.remaining >= kChunkBits / 2 && HandOver::hands_on(chunk);
+      const bool hand_on =
+          !last && scan.remaining >= kChunkBits / 2 && HandOver::hands_on(chunk, ~Mask{0});
       const Mask tokens = after(chunk.commas, scan.carry.comma) & ~chunk.commas;
       if (hand_on && hand_on_before && tokens != 0) {
         // The chunk's bytes before the first token that starts in it, a step of its own, so
@@ -331,7 +353,7 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
         const Mask first_token = tokens & (0 - tokens);
         take_chunk(scan, at, chunk, next.digits, whole, constants, first_token - 1);
         return {total(scan.sums) + scan.converted, scan.remaining,
-                at + count_trailing_zeros(first_token)};
+                at + count_trailing_zeros(first_token), chunks_to(at)};
       }
       hand_on_before = hand_on;
     }
@@ -345,11 +367,11 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
     // Past the values taken, once the last token taken has ended.
     const Carry& carry = scan.carry;
     if (scan.remaining == 0 && (carry.space | carry.sign | carry.counted) == 0) {
-      split_rest(at, chunk, last, carry.comma, constants);
+      at = split_rest(at, chunk, last, carry.comma, constants);
       break;
     }
   }
-  return {total(scan.sums) + scan.converted, scan.remaining, nullptr};
+  return {total(scan.sums) + scan.converted, scan.remaining, nullptr, chunks_to(at)};
 }
 
 inline uint32_t place_value_sum(char* text, uint32_t capacity) {

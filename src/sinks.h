@@ -9,8 +9,8 @@ namespace korvane {
 // The roads of the block scanner that a text's tokens can take: the short texts' windows, each
 // run over chunks, and each kernel that the run of chunks of any shape hands a chunk to
 // (target_choices.h says which shape goes to which on each target). A sink is told of each road
-// that took tokens; the library's sinks forget it, the tests' record it, so that a test can
-// name the road a text must reach.
+// that took tokens, and for how many chunks; the library's sinks forget it, the tests' record
+// it, so that a test can name the road a text must reach.
 enum class Road : unsigned {
   kOneNumber,     // a text of one plain number of up to eight bytes, read byte by byte
   kShortText,     // a text that ends within 64 bytes, read in windows
@@ -19,6 +19,7 @@ enum class Road : unsigned {
   kShortNumbers,  // runs of plain chunks of one- and two-digit numbers, added by digit weights
   kNumbers,       // runs of chunks of numbers with white space, signs or bytes after them
   kLongNumbers,   // runs of chunks of numbers too long for the ring
+  kPlaceValue,    // chunks of short numbers the runs hand the place-value kernel
   // The kernels for one chunk (kernel_ring.h, kernel_one_by_one.h).
   kRing,           // its short numbers from the ring, a block at once
   kPlainOneByOne,  // its plain tokens one by one
@@ -43,7 +44,7 @@ struct SlotSink {
   void take(int32_t value) { *next++ = value; }
   void took(uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
-  void went(Road) {}
+  void went(Road, uint32_t = 1) {}
   static constexpr bool kOrderMatters = true;
 };
 
@@ -59,7 +60,7 @@ struct SumSink {
   void take(int32_t value) { sum += static_cast<uint32_t>(value); }
   void took(uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
-  void went(Road) {}
+  void went(Road, uint32_t = 1) {}
   // Values may be added in any order, a block's at once.
   static constexpr bool kOrderMatters = false;
 };

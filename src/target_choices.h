@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "place_value.h"
 #include "sinks.h"
 
 namespace korvane {
@@ -37,6 +38,9 @@ struct TargetChoices {
   // Whether the run of plain chunks counts the bytes before the text and past its NUL as
   // separators, which saves the first and last chunk of a call from going one by one.
   bool outside_bytes_as_separators;
+  // Whether a sum's runs hand chunks of short plain numbers to the SSE2 place-value kernel
+  // rather than to the run of short numbers.
+  bool short_numbers_by_place_value;
 
   constexpr Road kernel(Shape shape) const { return kernel_for[static_cast<unsigned>(shape)]; }
 };
@@ -49,11 +53,12 @@ constexpr TargetChoices kWideTarget = {
         Road::kPlainOneByOne,  // kPlain
         Road::kOneByOne,       // kAny
     },
-    true,                // unsigned_ring
-    Road::kPlainChunks,  // long_numbers_go_to
-    true,                // spaced_short_numbers_to_ring
-    true,                // one_number_by_bytes
-    true,                // outside_bytes_as_separators
+    true,                           // unsigned_ring
+    Road::kPlainChunks,             // long_numbers_go_to
+    true,                           // spaced_short_numbers_to_ring
+    true,                           // one_number_by_bytes
+    true,                           // outside_bytes_as_separators
+    KORVANE_HAVE_PLACE_VALUE != 0,  // short_numbers_by_place_value
 };
 
 // i686: the ring, and tokens one by one for the rest.
@@ -69,6 +74,7 @@ constexpr TargetChoices kNarrowTarget = {
     false,               // spaced_short_numbers_to_ring
     false,               // one_number_by_bytes
     false,               // outside_bytes_as_separators
+    false,               // short_numbers_by_place_value: the kernel is not built for i686
 };
 
 constexpr TargetChoices kTarget = sizeof(uintptr_t) == 8 ? kWideTarget : kNarrowTarget;

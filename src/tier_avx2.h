@@ -8,6 +8,9 @@
 using Mask = PlaceMask;
 constexpr unsigned kChunkBits = kPlaceChunkBytes;
 
+// The kernel hands this tier each digit's place in bits (Places::bit0 to bit3).
+constexpr bool kAddsByDepth = false;
+
 // This tier's file builds two scans, the library's, which also cuts a chunk short where it hands
 // the text on, and the kernel's alone: left to itself, GCC inlines a chunk's step in neither,
 // and both are much slower (docs/performance.md).
@@ -176,7 +179,7 @@ inline uint32_t total(const Sums& sums) {
 // NUL at each byte of `ends`. Where the chunk is all the text's (`whole`), each half that
 // ends tokens is written back whole, its other bytes as they were; else only the NULs are
 // stored, so that no byte outside the text is written.
-inline void store_nuls(char* at, Mask ends, bool whole, const Constants&) {
+inline void store_nuls(char* at, const Chunk&, Mask ends, bool whole, const Constants&) {
   if (!whole) {
     for (; ends != 0; ends &= ends - 1)
       at[count_trailing_zeros(ends)] = '\0';

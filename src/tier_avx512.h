@@ -6,6 +6,9 @@
 using Mask = PlaceMask;
 constexpr unsigned kChunkBits = kPlaceChunkBytes;
 
+// The kernel hands this tier each digit's place in bits (Places::bit0 to bit3).
+constexpr bool kAddsByDepth = false;
+
 // A chunk's step is called once in this tier's file, and the compilers inline it as they see
 // fit: forced, GCC's code of the scan was the slower (docs/performance.md).
 #define KORVANE_TAKE_CHUNK_INLINE inline
@@ -187,7 +190,7 @@ inline uint32_t total(const Sums& sums) {
 }
 
 // NUL at each byte of `ends`, the others untouched.
-inline void store_nuls(char* at, Mask ends, bool, const Constants& k) {
+inline void store_nuls(char* at, const Chunk&, Mask ends, bool, const Constants& k) {
   _mm512_mask_storeu_epi8(reinterpret_cast<void*>(at), ends, k.zero);
 }
 

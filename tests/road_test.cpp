@@ -67,13 +67,19 @@ std::vector<RoadCase> road_cases() {
       {"20 values to a million", list(20, number), 20, Road::kMediumText},
       {"plain numbers to a million", list(2000, number), 2000, Road::kPlainChunks},
       {"plain numbers 0..99", list(2000, [](int i) { return std::to_string(scrambled(i, 100)); }),
-       2000, Road::kShortNumbers},
+       2000, kWide ? Road::kPlaceValue : Road::kShortNumbers},
       {"decimals after a space",
        list(2000, [](int i) { return " " + std::to_string(scrambled(i, 1000)) + ".5"; }), 2000,
        Road::kNumbers},
       {"digits with empty fields",
        list(2000, [&](int i) { return i % 3 == 0 ? digit(i) + "," : digit(i); }), 2000,
-       Road::kRing},
+       kWide ? Road::kPlaceValue : Road::kRing},
+      // Where the run of chunks of any shape has the text, it keeps short numbers for the ring.
+      {"digits with empty fields after long numbers with empty fields",
+       list(200,
+            [](int i) { return i % 4 == 0 ? std::string() : std::to_string(1000000000 + i); }) +
+           "," + list(2000, [&](int i) { return i % 3 == 0 ? digit(i) + "," : digit(i); }),
+       2600, Road::kRing},
       {"plain numbers 0..99, stored in order",
        list(2000, [](int i) { return std::to_string(scrambled(i, 100)); }), 2000,
        Road::kPlainOneByOne, true},
@@ -100,8 +106,14 @@ std::vector<RoadCase> road_cases() {
        2000, kWide ? Road::kPlainOneByOne : Road::kLongNumbers},
       {"tokens that are no numbers among digits",
        list(2000, [&](int i) { return i % 4 == 0 ? "x" + digit(i) : digit(i); }), 2000,
-       Road::kOneByOne},
-      {"more values than the count", list(2000, number), 10, Road::kSplitOnly},
+       kWide ? Road::kPlaceValue : Road::kOneByOne},
+      {"tokens that are no numbers among long numbers",
+       list(2000, [](int i) { return (i % 4 == 0 ? "x" : "") + std::to_string(100000 + i); }), 2000,
+       kWide ? Road::kOneByOne : Road::kLongNumbers},
+      {"more values than the count", list(2000, number), 10,
+       kWide ? Road::kPlaceValue : Road::kSplitOnly},
+      {"more values than the count, stored in order", list(2000, number), 10, Road::kSplitOnly,
+       true},
       {"full-range numbers after a space",
        list(
            2000,
@@ -116,8 +128,9 @@ std::vector<RoadCase> road_cases() {
 
 const char* road_name(Road road) {
   static const char* const kNames[korvane::kRoads] = {
-      "one number",   "short text", "medium text",      "plain chunks", "short numbers", "numbers",
-      "long numbers", "ring",       "plain one by one", "one by one",   "split only"};
+      "one number",    "short text",       "medium text",  "plain chunks",
+      "short numbers", "numbers",          "long numbers", "place value",
+      "ring",          "plain one by one", "one by one",   "split only"};
   return kNames[static_cast<unsigned>(road)];
 }
 

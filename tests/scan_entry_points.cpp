@@ -14,13 +14,13 @@ namespace {
 // A sum that records the roads its values took.
 struct TracedSumSink : SumSink {
   Roads* roads;
-  void went(Road road) { ++roads->times[static_cast<unsigned>(road)]; }
+  void went(Road road, uint32_t chunks = 1) { roads->times[static_cast<unsigned>(road)] += chunks; }
 };
 
 // Slots that record the same.
 struct TracedSlotSink : SlotSink {
   Roads* roads;
-  void went(Road road) { ++roads->times[static_cast<unsigned>(road)]; }
+  void went(Road road, uint32_t chunks = 1) { roads->times[static_cast<unsigned>(road)] += chunks; }
 };
 
 }  // namespace
@@ -65,8 +65,14 @@ KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, Tier tier,
 KORVANE_ENTRY_ALIGN uint32_t sum_by(const SumWay& way, char* text, uint32_t capacity) {
 #if KORVANE_HAVE_PLACE_VALUE
   if (way.kernel_alone && text != nullptr && capacity != 0) {
-    return way.tier == Tier::kAvx512 ? place_value_sum_avx512(text, capacity)
-                                     : place_value_sum_avx2(text, capacity);
+    switch (way.tier) {
+      case Tier::kSse2:
+        return place_value_sum_sse2(text, capacity);
+      case Tier::kAvx2:
+        return place_value_sum_avx2(text, capacity);
+      case Tier::kAvx512:
+        return place_value_sum_avx512(text, capacity);
+    }
   }
 #endif
   return sum_fast(text, capacity, way.tier, way.masked_stores);
@@ -95,7 +101,7 @@ std::string SumWay::name() const {
   static const char* const kStores[] = {"masked stores for long calls", "no masked stores",
                                         "masked stores at once"};
   std::string text = tier_name(tier);
-  if (tier == Tier::kSse2)
+  if (tier == Tier::kSse2 && !kernel_alone)
     text += std::string(", ") + kStores[static_cast<unsigned>(masked_stores)];
   if (kernel_alone)
     text += ", its kernel alone";
@@ -108,6 +114,8 @@ const std::vector<SumWay>& every_sum_way() {
     for (const MaskedStores stores :
          {MaskedStores::kForLongCalls, MaskedStores::kNever, MaskedStores::kAtOnce})
       found.push_back({Tier::kSse2, stores, false});
+    if (KORVANE_HAVE_PLACE_VALUE)
+      found.push_back({Tier::kSse2, MaskedStores::kForLongCalls, true});
     if (KORVANE_HAVE_PLACE_VALUE && cpu_runs(Tier::kAvx2)) {
       found.push_back({Tier::kAvx2, MaskedStores::kForLongCalls, false});
       found.push_back({Tier::kAvx2, MaskedStores::kForLongCalls, true});
