@@ -33,19 +33,38 @@ struct ChunkClasses {
 constexpr unsigned kPlaces = 10;
 
 // The digits a chunk adds, as the kernel hands them to a tier: each one's place (0 to 9) in
-// four bits, or, where the tier adds by depth (kAddsByDepth), the nested masks of the digits
-// with at least k digits of their number after them; which of them are a negative number's; and
-// how many groups of three places (units, thousands, millions, billions) hold any.
-struct Places {
+// four bits, which of them are a negative number's, and how many groups of three places (units,
+// thousands, millions, billions) hold any; where the tier adds by depth (kAddsByDepth), also the
+// nested masks of the digits with at least k digits of their number after them. Each tier's
+// Places is the one it takes: a larger record cost the AVX-512 tier's code registers.
+struct PlaceBits {
   PlaceMask bit0;
   PlaceMask bit1;
   PlaceMask bit2;
   PlaceMask bit3;
-  PlaceMask deeper[kPlaces];
   PlaceMask counted;
   PlaceMask negative;
   unsigned groups;
 };
+
+template <bool kAddsByDepth>
+struct PlacesOf : PlaceBits {};
+
+template <>
+struct PlacesOf<true> : PlaceBits {
+  PlaceMask deeper[kPlaces];
+};
+
+// The kernel's notes of depths, which a tier that does not add by depth goes without.
+inline void note_depth(PlacesOf<false>&, unsigned, PlaceMask) {}
+inline void note_depth(PlacesOf<true>& places, unsigned depth, PlaceMask digits) {
+  places.deeper[depth] = digits;
+}
+inline void keep_depths_of(PlacesOf<false>&, PlaceMask) {}
+inline void keep_depths_of(PlacesOf<true>& places, PlaceMask digits) {
+  for (PlaceMask& deeper : places.deeper)
+    deeper &= digits;
+}
 
 // The sum, modulo 2^32, of the first `capacity` values of `text`, which is split in place, as
 // the plain scanner does it. Each needs its tier on the CPU; `capacity` is at least 1.

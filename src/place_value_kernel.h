@@ -188,8 +188,8 @@ KORVANE_TAKE_CHUNK_INLINE void take_chunk(Scan& scan, char* at, const Chunk& chu
       places.bit2 ^= at_least;
     if (k == 8)
       places.bit3 = at_least;
-    if (kAddsByDepth && k < kLongDigits)
-      places.deeper[k] = at_least;
+    if (k < kLongDigits)
+      note_depth(places, k, at_least);
     if (k == 3)
       at_least_3 = at_least;
     if (k == 6)
@@ -221,10 +221,7 @@ KORVANE_TAKE_CHUNK_INLINE void take_chunk(Scan& scan, char* at, const Chunk& chu
       places.bit1 &= counted;
       places.bit2 &= counted;
       places.bit3 &= counted;
-      if constexpr (kAddsByDepth) {
-        for (Mask& deeper : places.deeper)
-          deeper &= counted;
-      }
+      keep_depths_of(places, counted);
       at_least_9 &= counted;
     }
     if (at_least_9 != 0) {
@@ -255,7 +252,7 @@ KORVANE_TAKE_CHUNK_INLINE void take_chunk(Scan& scan, char* at, const Chunk& chu
   leave_mask_registers();
   if (counted != 0) {
     places.counted = counted;
-    places.deeper[0] = counted;
+    note_depth(places, 0, counted);
     places.negative = negative;
     places.groups = at_least_9 ? 4 : at_least_6 ? 3 : at_least_3 ? 2 : 1;
     add_places(scan.sums, chunk, places, constants);
@@ -321,8 +318,12 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
   chunk.spaces &= ~before_text;
 
   Scan scan = {zero_sums(), 0, capacity, Carry{}};
+  // How many chunks it read, for a scan that hands on alone: kept across the loop, the first
+  // chunk's address cost the AVX-512 tier's code a register.
   const char* const first_chunk = at;
   const auto chunks_to = [first_chunk](const char* last_chunk) {
+    if constexpr (!HandOver::kHandsOn)
+      return uint32_t{0};
     return static_cast<uint32_t>((last_chunk - first_chunk) / kChunkBits) + 1;
   };
   bool whole = offset == 0;

@@ -10,6 +10,7 @@ constexpr unsigned kChunkBits = kPlaceChunkBytes;
 
 // The kernel hands this tier each digit's place in bits (Places::bit0 to bit3).
 constexpr bool kAddsByDepth = false;
+using Places = PlacesOf<kAddsByDepth>;
 
 // This tier's file builds two scans, the library's, which also cuts a chunk short where it hands
 // the text on, and the kernel's alone: left to itself, GCC inlines a chunk's step in neither,

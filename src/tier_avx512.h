@@ -8,6 +8,7 @@ constexpr unsigned kChunkBits = kPlaceChunkBytes;
 
 // The kernel hands this tier each digit's place in bits (Places::bit0 to bit3).
 constexpr bool kAddsByDepth = false;
+using Places = PlacesOf<kAddsByDepth>;
 
 // A chunk's step is called once in this tier's file, and the compilers inline it as they see
 // fit: forced, GCC's code of the scan was the slower (docs/performance.md).

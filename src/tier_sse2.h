@@ -11,6 +11,7 @@ constexpr unsigned kChunkBits = kPlaceChunkBytes;
 // The kernel hands this tier the nested masks of digits by depth (Places::deeper), not the bits
 // of each digit's place.
 constexpr bool kAddsByDepth = true;
+using Places = PlacesOf<kAddsByDepth>;
 
 #define KORVANE_TAKE_CHUNK_INLINE __attribute__((always_inline)) inline
 constexpr unsigned kQuarters = kChunkBits / 16;
