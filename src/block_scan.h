@@ -15,6 +15,7 @@
 #ifndef KORVANE_BLOCK_SCAN_H
 #define KORVANE_BLOCK_SCAN_H
 
+#include "place_value.h"
 #include "platform.h"
 #include "scalar_scan.h"
 #include "scan.h"
@@ -57,13 +58,11 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink, Comma
   const ChunksEnd<Sink> plain = run_chunks<PlainChunksRun>(text, sink);
   if (plain.rest == nullptr)
     return plain;
-  ChunksEnd<Sink> short_numbers = plain;
-  if constexpr (kTarget.short_numbers_by_place_value) {
-    short_numbers = short_numbers_by_place_value(plain.rest, plain.sink);
-    if (short_numbers.rest == nullptr)
-      return short_numbers;
-  }
-  short_numbers = run_chunks<ShortNumbersRun>(short_numbers.rest, short_numbers.sink, splitter);
+  const ChunksEnd<Sink> by_place = short_numbers_by_place_value(plain.rest, plain.sink);
+  if (by_place.rest == nullptr)
+    return by_place;
+  const ChunksEnd<Sink> short_numbers =
+      run_chunks<ShortNumbersRun>(by_place.rest, by_place.sink, splitter);
   return run_chunks<NumbersRun>(short_numbers.rest, short_numbers.sink, splitter);
 }
 

@@ -91,13 +91,13 @@ PlaceValueEnd place_value_scan_avx2(char* text, uint32_t capacity);
 // other chunk is left to them (place_value_sse2.cpp says which).
 PlaceValueEnd place_value_scan_sse2(char* text, uint32_t capacity);
 
-// Whether this build has the place-value scanner: on x86-64. In 32-bit x86 builds its masks
-// and pointers do not fit the eight general registers, and on lists of long numbers it was
-// slower there than the SSE2 runs (docs/performance.md).
+// Whether this build has the AVX2 and AVX-512 tiers: on x86-64. In 32-bit x86 builds, with
+// eight general registers, their masks spill, and both were slower there than the SSE2 runs
+// (docs/performance.md). Every build with SSE2 has the SSE2 tier.
 #if defined(__x86_64__)
-#define KORVANE_HAVE_PLACE_VALUE 1
+#define KORVANE_HAVE_AVX_TIERS 1
 #else
-#define KORVANE_HAVE_PLACE_VALUE 0
+#define KORVANE_HAVE_AVX_TIERS 0
 #endif
 
 }  // namespace korvane

@@ -3,7 +3,7 @@
 // of the library shares is built for it. Called only where cpu_tier() says the CPU has it.
 #include "place_value.h"
 
-#if KORVANE_HAVE_PLACE_VALUE
+#if KORVANE_HAVE_AVX_TIERS
 
 #include <immintrin.h>
 
@@ -50,4 +50,4 @@ PlaceValueEnd place_value_scan_avx2(char* text, uint32_t capacity) {
 
 KORVANE_END_TARGET_REGION
 
-#endif  // KORVANE_HAVE_PLACE_VALUE
+#endif  // KORVANE_HAVE_AVX_TIERS

@@ -3,7 +3,7 @@
 // the library shares is built for it. Called only where cpu_tier() says the CPU has it.
 #include "place_value.h"
 
-#if KORVANE_HAVE_PLACE_VALUE
+#if KORVANE_HAVE_AVX_TIERS
 
 #include <immintrin.h>
 
@@ -29,4 +29,4 @@ uint32_t place_value_sum_avx512(char* text, uint32_t capacity) {
 
 KORVANE_END_TARGET_REGION
 
-#endif  // KORVANE_HAVE_PLACE_VALUE
+#endif  // KORVANE_HAVE_AVX_TIERS

@@ -324,7 +324,7 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
   const auto chunks_to = [first_chunk](const char* last_chunk) {
     if constexpr (!HandOver::kHandsOn)
       return uint32_t{0};
-    return static_cast<uint32_t>((last_chunk - first_chunk) / kChunkBits) + 1;
+    return static_cast<uint32_t>(last_chunk - first_chunk) / kChunkBits + 1;
   };
   bool whole = offset == 0;
   // Where the scanner before this one takes none of the chunks this one hands on, a text that

@@ -7,7 +7,6 @@
 
 #include <stdint.h>
 
-#include "place_value.h"
 #include "sinks.h"
 
 namespace korvane {
@@ -22,6 +21,8 @@ enum class Shape : unsigned {
   kAny,           // any other chunk
 };
 constexpr unsigned kShapes = static_cast<unsigned>(Shape::kAny) + 1;
+
+enum class PlainShortNumbers { kSigned, kAll };
 
 struct TargetChoices {
   Road kernel_for[kShapes];  // by Shape; one of the kernels for one chunk (sinks.h)
@@ -38,9 +39,13 @@ struct TargetChoices {
   // Whether the run of plain chunks counts the bytes before the text and past its NUL as
   // separators, which saves the first and last chunk of a call from going one by one.
   bool outside_bytes_as_separators;
-  // Whether a sum's runs hand chunks of short plain numbers to the SSE2 place-value kernel
-  // rather than to the run of short numbers.
-  bool short_numbers_by_place_value;
+  // Which plain chunks of short numbers (digits, commas and minus signs alone, no empty field)
+  // a sum's runs leave to the run of short numbers rather than the SSE2 place-value kernel,
+  // which takes other chunks of short numbers.
+  PlainShortNumbers plain_short_numbers_to_run;
+  // Whether the SSE2 place-value kernel takes short numbers with white space and a '+' before
+  // them too, or leaves them to the run of numbers.
+  bool spaced_plus_by_place_value;
 
   constexpr Road kernel(Shape shape) const { return kernel_for[static_cast<unsigned>(shape)]; }
 };
@@ -53,12 +58,13 @@ constexpr TargetChoices kWideTarget = {
         Road::kPlainOneByOne,  // kPlain
         Road::kOneByOne,       // kAny
     },
-    true,                           // unsigned_ring
-    Road::kPlainChunks,             // long_numbers_go_to
-    true,                           // spaced_short_numbers_to_ring
-    true,                           // one_number_by_bytes
-    true,                           // outside_bytes_as_separators
-    KORVANE_HAVE_PLACE_VALUE != 0,  // short_numbers_by_place_value
+    true,                        // unsigned_ring
+    Road::kPlainChunks,          // long_numbers_go_to
+    true,                        // spaced_short_numbers_to_ring
+    true,                        // one_number_by_bytes
+    true,                        // outside_bytes_as_separators
+    PlainShortNumbers::kSigned,  // plain_short_numbers_to_run
+    true,                        // spaced_plus_by_place_value
 };
 
 // i686: the ring, and tokens one by one for the rest.
@@ -69,12 +75,13 @@ constexpr TargetChoices kNarrowTarget = {
         Road::kPlainOneByOne,  // kPlain
         Road::kOneByOne,       // kAny
     },
-    false,               // unsigned_ring
-    Road::kLongNumbers,  // long_numbers_go_to
-    false,               // spaced_short_numbers_to_ring
-    false,               // one_number_by_bytes
-    false,               // outside_bytes_as_separators
-    false,               // short_numbers_by_place_value: the kernel is not built for i686
+    false,                    // unsigned_ring
+    Road::kLongNumbers,       // long_numbers_go_to
+    false,                    // spaced_short_numbers_to_ring
+    false,                    // one_number_by_bytes
+    false,                    // outside_bytes_as_separators
+    PlainShortNumbers::kAll,  // plain_short_numbers_to_run
+    false,                    // spaced_plus_by_place_value
 };
 
 constexpr TargetChoices kTarget = sizeof(uintptr_t) == 8 ? kWideTarget : kNarrowTarget;

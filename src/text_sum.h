@@ -23,7 +23,7 @@ struct AskInLongCalls {
   }
 };
 
-#if KORVANE_HAVE_PLACE_VALUE && KORVANE_HAVE_SSE2
+#if KORVANE_HAVE_AVX_TIERS && KORVANE_HAVE_SSE2
 // The AVX2 tier's road: the SSE2 run of plain chunks, which hands the text on at the first chunk
 // of another shape or of short numbers, and the AVX2 place-value kernel, which hands it back at
 // chunks of long plain numbers (place_value_avx2.cpp says which), in turn until the text ends.
@@ -58,7 +58,7 @@ inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest) {
   // What the CPU said, where the call asked it for the kernel: the runs do not ask again.
   bool asked = false;
   bool masked_stores = false;
-#if KORVANE_HAVE_PLACE_VALUE && KORVANE_HAVE_SSE2
+#if KORVANE_HAVE_AVX_TIERS && KORVANE_HAVE_SSE2
   if (widest != Tier::kSse2) {
     // A call for more values than the medium road takes has a longer text, unless its count is
     // wrong: it goes to a tier without trying the windows first.

@@ -63,15 +63,20 @@ KORVANE_ENTRY_ALIGN uint32_t sum_fast(char* text, uint32_t capacity, Tier tier,
 }
 
 KORVANE_ENTRY_ALIGN uint32_t sum_by(const SumWay& way, char* text, uint32_t capacity) {
-#if KORVANE_HAVE_PLACE_VALUE
+#if KORVANE_HAVE_SSE2
   if (way.kernel_alone && text != nullptr && capacity != 0) {
     switch (way.tier) {
       case Tier::kSse2:
         return place_value_sum_sse2(text, capacity);
+#if KORVANE_HAVE_AVX_TIERS
       case Tier::kAvx2:
         return place_value_sum_avx2(text, capacity);
       case Tier::kAvx512:
         return place_value_sum_avx512(text, capacity);
+#else
+      default:
+        break;
+#endif
     }
   }
 #endif
@@ -114,13 +119,13 @@ const std::vector<SumWay>& every_sum_way() {
     for (const MaskedStores stores :
          {MaskedStores::kForLongCalls, MaskedStores::kNever, MaskedStores::kAtOnce})
       found.push_back({Tier::kSse2, stores, false});
-    if (KORVANE_HAVE_PLACE_VALUE)
+    if (KORVANE_HAVE_SSE2)
       found.push_back({Tier::kSse2, MaskedStores::kForLongCalls, true});
-    if (KORVANE_HAVE_PLACE_VALUE && cpu_runs(Tier::kAvx2)) {
+    if (KORVANE_HAVE_AVX_TIERS && cpu_runs(Tier::kAvx2)) {
       found.push_back({Tier::kAvx2, MaskedStores::kForLongCalls, false});
       found.push_back({Tier::kAvx2, MaskedStores::kForLongCalls, true});
     }
-    if (KORVANE_HAVE_PLACE_VALUE && cpu_runs(Tier::kAvx512)) {
+    if (KORVANE_HAVE_AVX_TIERS && cpu_runs(Tier::kAvx512)) {
       found.push_back({Tier::kAvx512, MaskedStores::kForLongCalls, false});
       found.push_back({Tier::kAvx512, MaskedStores::kForLongCalls, true});
     }
