@@ -106,7 +106,9 @@ inline Sums zero_sums() {
 }
 
 // Adds the counted digits at each depth that holds any.
-inline void add_places(Sums& sums, const Chunk& chunk, const Places& places, const Constants&) {
+// Inlined: clang otherwise calls it for every chunk, at a cost.
+__attribute__((always_inline)) inline void add_places(Sums& sums, const Chunk& chunk,
+                                                      const Places& places, const Constants&) {
   const __m128i zero = _mm_setzero_si128();
   const bool any_negative = places.negative != 0;
   __m128i negative[kQuarters];
