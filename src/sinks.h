@@ -28,26 +28,11 @@ enum class Road : unsigned {
 };
 constexpr unsigned kRoads = static_cast<unsigned>(Road::kSplitOnly) + 1;
 
-// Where a scan puts the first `capacity` values: stored one by one, or only added up. Each
-// counts down the values it still takes. Where a block cannot hold as many values as are still
-// to be taken, its values go in through take() with no test each, and took() counts them all
-// down at once.
-struct SlotSink {
-  int32_t* next;
-  uint32_t remaining;
-  void add(int32_t value) {
-    if (remaining != 0) {
-      take(value);
-      --remaining;
-    }
-  }
-  void take(int32_t value) { *next++ = value; }
-  void took(uint32_t values) { remaining -= values; }
-  bool full() const { return remaining == 0; }
-  void went(Road, uint32_t = 1) {}
-  static constexpr bool kOrderMatters = true;
-};
-
+// Where a scan puts the first `capacity` values: the library's only adds them up; the tests'
+// also store them one by one (tests/scan_entry_points.cpp), where kOrderMatters. Each counts
+// down the values it still takes. Where a block cannot hold as many values as are still to be
+// taken, its values go in through take() with no test each, and took() counts them all down at
+// once.
 struct SumSink {
   uint32_t remaining;
   uint32_t sum;  // wraps modulo 2^32, as the mean's sum does

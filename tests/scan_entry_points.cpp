@@ -9,6 +9,24 @@
 #include "text_sum.h"
 
 namespace korvane {
+
+// The values stored one by one, in order, as a sink (sinks.h).
+struct SlotSink {
+  int32_t* next;
+  uint32_t remaining;
+  void add(int32_t value) {
+    if (remaining != 0) {
+      take(value);
+      --remaining;
+    }
+  }
+  void take(int32_t value) { *next++ = value; }
+  void took(uint32_t values) { remaining -= values; }
+  bool full() const { return remaining == 0; }
+  void went(Road, uint32_t = 1) {}
+  static constexpr bool kOrderMatters = true;
+};
+
 namespace {
 
 // A sum that records the roads its values took.
