@@ -183,8 +183,9 @@ inline void store_nuls(char* at, const Chunk& chunk, Mask ends, bool whole, cons
       at[count_trailing_zeros(ends)] = '\0';
     return;
   }
-  // Where no field is empty, every comma ends a token.
-  const bool as_read = chunk.in_text == ~Mask{0} && ends == chunk.commas;
+  // Where no field is empty, every comma ends a token; a chunk that is all the text's has its
+  // commas as read.
+  const bool as_read = ends == chunk.commas;
   for (unsigned quarter = 0; quarter < kQuarters; ++quarter) {
     if (quarter_bits(ends, quarter) == 0)
       continue;
