@@ -473,7 +473,9 @@ TEST(FastPath, LongListsMatchPlainWhicheverStores) {
 // zeros, are the value of their last digits.
 TEST(FastPath, TokensLongerThanTwoChunks) {
   for (const char* head : {"8.9", "x", " +", "\t-", "-", "+0", "-0000000000"}) {
-    for (const std::size_t run : {17, 60, 64, 65, 100, 130, 200}) {
+    for (const std::size_t run :
+         {std::size_t{17}, std::size_t{60}, std::size_t{64}, std::size_t{65}, std::size_t{100},
+          std::size_t{130}, std::size_t{200}}) {
       for (const char digit : {'9', '0'}) {
         for (const char* tail : {"", ",5", "1,12,-3", "7.5,8"}) {
           const std::string text =
@@ -726,7 +728,7 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
     std::string list;
     while (list.size() < 300)
       list += item;
-    for (int digits = 1; digits <= 9; ++digits) {
+    for (std::size_t digits = 1; digits <= 9; ++digits) {
       texts.push_back(list + std::string("-987654321").substr(0, 1 + digits) + '\0');
       texts.push_back(list + std::string("123456789").substr(0, digits) + '\0');
     }
@@ -760,16 +762,18 @@ TEST(PageBoundary, NoReadOutsideTheTextsPages) {
       const ScanResult few = run(korvane::scan_fast, where, text.size(), 20);
       std::vector<std::int32_t> first_values(
           expected.slots.begin(),
-          expected.slots.begin() + std::min<std::size_t>(expected.slots.size(), 20));
+          expected.slots.begin() +
+              std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(expected.slots.size()), 20));
       EXPECT_EQ(few.slots, first_values) << "length " << text.size() - 1;
       EXPECT_EQ(few.buffer, expected.buffer) << "length " << text.size() - 1;
       // A call for one value reads a text of one number byte by byte, nine bytes at most.
       std::memcpy(where, text.data(), text.size());
       const ScanResult one = run(korvane::scan_fast, where, text.size(), 1);
-      EXPECT_EQ(one.slots,
-                std::vector<std::int32_t>(
-                    expected.slots.begin(),
-                    expected.slots.begin() + std::min<std::size_t>(expected.slots.size(), 1)))
+      EXPECT_EQ(one.slots, std::vector<std::int32_t>(
+                               expected.slots.begin(),
+                               expected.slots.begin() +
+                                   std::min<std::ptrdiff_t>(
+                                       static_cast<std::ptrdiff_t>(expected.slots.size()), 1)))
           << "length " << text.size() - 1;
       EXPECT_EQ(one.buffer, expected.buffer) << "length " << text.size() - 1;
       std::memcpy(where, text.data(), text.size());
