@@ -49,7 +49,7 @@ inline ChunksEnd<Sink> short_numbers_by_place_value(char* text, Sink sink) {
   const PlaceValueEnd end = place_value_scan_sse2(text, sink.remaining);
   sink.take(static_cast<int32_t>(end.sum));
   sink.took(sink.remaining - end.remaining);
-  sink.went(Road::kPlaceValue, end.chunks);
+  sink.went(Road::kPlaceValue, text, end.rest);
   return {sink, end.rest};
 }
 

@@ -74,12 +74,12 @@ uint32_t place_value_sum_avx512(char* text, uint32_t capacity);
 
 // Where a scan that hands chunks of some shapes on to another scanner stopped: what it added
 // (modulo 2^32), the values it has still to take, the first byte of the token from which the
-// other scanner goes on, or null where it took the text to its end, and how many chunks it read.
+// other scanner goes on, or null where it took the text to its end. (Returned in two registers:
+// a larger record cost the AVX2 and AVX-512 tiers' loops a register.)
 struct PlaceValueEnd {
   uint32_t sum;
   uint32_t remaining;
   char* rest;
-  uint32_t chunks;  // the chunks it read, the one it handed on from too
 };
 
 // The AVX2 tier's scan as the library takes it, from a token's first byte, for any capacity

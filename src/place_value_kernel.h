@@ -318,21 +318,13 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
   chunk.spaces &= ~before_text;
 
   Scan scan = {zero_sums(), 0, capacity, Carry{}};
-  // How many chunks it read, for a scan that hands on alone: kept across the loop, the first
-  // chunk's address cost the AVX-512 tier's code a register.
-  const char* const first_chunk = at;
-  const auto chunks_to = [first_chunk](const char* last_chunk) {
-    if constexpr (!HandOver::kHandsOn)
-      return uint32_t{0};
-    return static_cast<uint32_t>(last_chunk - first_chunk) / kChunkBits + 1;
-  };
   bool whole = offset == 0;
   // Where the scanner before this one takes none of the chunks this one hands on, a text that
   // starts in such a chunk goes on at once, from its start. Elsewhere the first chunk is never
   // handed on: the scanner it went to handed the text here.
   if constexpr (HandOver::kFromTheStart) {
     if (capacity >= kChunkBits / 2 && HandOver::hands_on(chunk, ~before_text))
-      return {0, capacity, text, 0};
+      return {0, capacity, text};
   }
   bool hand_on_before = false;
   for (;;) {
@@ -354,7 +346,7 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
         const Mask first_token = tokens & (0 - tokens);
         take_chunk(scan, at, chunk, next.digits, whole, constants, first_token - 1);
         return {total(scan.sums) + scan.converted, scan.remaining,
-                at + count_trailing_zeros(first_token), chunks_to(at)};
+                at + count_trailing_zeros(first_token)};
       }
       hand_on_before = hand_on;
     }
@@ -372,7 +364,7 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
       break;
     }
   }
-  return {total(scan.sums) + scan.converted, scan.remaining, nullptr, chunks_to(at)};
+  return {total(scan.sums) + scan.converted, scan.remaining, nullptr};
 }
 
 inline uint32_t place_value_sum(char* text, uint32_t capacity) {

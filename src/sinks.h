@@ -9,8 +9,10 @@ namespace korvane {
 // The roads of the block scanner that a text's tokens can take: the short texts' windows, each
 // run over chunks, and each kernel that the run of chunks of any shape hands a chunk to
 // (target_choices.h says which shape goes to which on each target). A sink is told of each road
-// that took tokens, and for how many chunks; the library's sinks forget it, the tests' record
-// it, so that a test can name the road a text must reach.
+// that took tokens, once for each chunk, or for a scan that takes many at once (the place-value
+// kernel) with the text it took, from its start to where it handed on (null: to the text's
+// end); the library's sinks forget it, the tests' record it, so that a test can name the road a
+// text must reach.
 enum class Road : unsigned {
   kOneNumber,     // a text of one plain number of up to eight bytes, read byte by byte
   kShortText,     // a text that ends within 64 bytes, read in windows
@@ -45,7 +47,8 @@ struct SumSink {
   void take(int32_t value) { sum += static_cast<uint32_t>(value); }
   void took(uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
-  void went(Road, uint32_t = 1) {}
+  void went(Road) {}
+  void went(Road, const char*, const char*) {}
   // Values may be added in any order, a block's at once.
   static constexpr bool kOrderMatters = false;
 };

@@ -1,5 +1,6 @@
 #include "scan_entry_points.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,22 +24,28 @@ struct SlotSink {
   void take(int32_t value) { *next++ = value; }
   void took(uint32_t values) { remaining -= values; }
   bool full() const { return remaining == 0; }
-  void went(Road, uint32_t = 1) {}
+  void went(Road) {}
   static constexpr bool kOrderMatters = true;
 };
 
 namespace {
 
-// A sum that records the roads its values took.
+// A sum that records the roads its values took: for a scan that takes many chunks at once, the
+// chunks of the text it took, to the text's end (`text_end`) where it took the rest.
 struct TracedSumSink : SumSink {
   Roads* roads;
-  void went(Road road, uint32_t chunks = 1) { roads->times[static_cast<unsigned>(road)] += chunks; }
+  const char* text_end;
+  void went(Road road) { ++roads->times[static_cast<unsigned>(road)]; }
+  void went(Road road, const char* from, const char* rest) {
+    const char* const to = rest != nullptr ? rest : text_end;
+    roads->times[static_cast<unsigned>(road)] += static_cast<uint32_t>(to - from) / 64 + 1;
+  }
 };
 
 // Slots that record the same.
 struct TracedSlotSink : SlotSink {
   Roads* roads;
-  void went(Road road, uint32_t chunks = 1) { roads->times[static_cast<unsigned>(road)] += chunks; }
+  void went(Road road) { ++roads->times[static_cast<unsigned>(road)]; }
 };
 
 }  // namespace
@@ -155,7 +162,7 @@ const std::vector<SumWay>& every_sum_way() {
 KORVANE_ENTRY_ALIGN uint32_t sum_fast_traced(char* text, uint32_t capacity, Roads& roads,
                                              MaskedStores masked_stores) {
   roads = Roads{};
-  TracedSumSink sink = {{capacity, 0}, &roads};
+  TracedSumSink sink = {{capacity, 0}, &roads, text != nullptr ? text + std::strlen(text) : text};
   scan_fast_into(text, sink, [masked_stores] {
     return masked_stores == MaskedStores::kAtOnce && have_byte_masked_stores();
   });
@@ -173,7 +180,7 @@ KORVANE_ENTRY_ALIGN uint32_t scan_fast_traced(char* text, int32_t* slots, uint32
 KORVANE_ENTRY_ALIGN RunOutcome run_alone(ChunkRun run, char* text, uint32_t capacity,
                                          bool masked_stores) {
   Roads roads = {};
-  const TracedSumSink sink = {{capacity, 0}, &roads};
+  const TracedSumSink sink = {{capacity, 0}, &roads, text + std::strlen(text)};
   ChunksEnd<TracedSumSink> end = {sink, text};
   switch (run) {
     case ChunkRun::kPlainChunks:
