@@ -3,7 +3,8 @@
 // (token_conversion.h), their values added. A short text is read in windows up to its NUL
 // (short_texts.h); a longer one goes through the one loop over chunks (chunk_loop.h) in runs,
 // each of which takes chunks of one shape and hands the rest of the text on at the first chunk
-// of another: plain chunks (run_plain_chunks.h), plain chunks of short numbers
+// of another: plain chunks (run_plain_chunks.h), chunks of short numbers, which go to the SSE2
+// place-value kernel (place_value_sse2.cpp), plain chunks of short numbers
 // (run_short_numbers.h), chunks of numbers with white space, signs or bytes after them
 // (run_numbers.h), and chunks of any shape (run_any_chunks.h), which hands each chunk to the
 // kernel that this target has for its shape (choose_kernel.h, target_choices.h): the ring of
@@ -37,11 +38,6 @@ namespace korvane {
 
 namespace {
 
-// For a sum, the runs of plain chunks from `text`, then those of plain chunks of short numbers,
-// then those of chunks of numbers with white space, signs or bytes after them, each run taking
-// the text from where the one before handed it on. One call for all, so that the caller's code
-// and registers stay as they were with one run (with two, the caller's registers were allocated
-// anew, and short calls slowed).
 // Chunks of short numbers from `text` by the SSE2 place-value kernel, which hands the rest of
 // the text back at the first chunks of another shape (place_value.h).
 template <typename Sink>
@@ -53,6 +49,11 @@ inline ChunksEnd<Sink> short_numbers_by_place_value(char* text, Sink sink) {
   return {sink, end.rest};
 }
 
+// For a sum, the runs of plain chunks from `text`, then the SSE2 place-value kernel on chunks of
+// short numbers, then the runs of plain chunks of short numbers, then those of chunks of numbers
+// with white space, signs or bytes after them, each taking the text from where the one before
+// handed it on. One call for all, so that the caller's code and registers stay as they were with
+// one run (with two, the caller's registers were allocated anew, and short calls slowed).
 template <typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink, CommaSplitter splitter) {
   const ChunksEnd<Sink> plain = run_chunks<PlainChunksRun>(text, sink);

@@ -270,16 +270,15 @@ KORVANE_TAKE_CHUNK_INLINE void take_chunk(Scan& scan, char* at, const Chunk& chu
   carry.negative = top_bit(negative);
 }
 
-// Past the values the call takes: the rest of the text only split, from the chunk at `at`;
-// the text's last chunk.
-inline char* split_rest(char* at, Chunk chunk, bool last, Mask comma_before,
-                        const Constants& constants) {
+// Past the values the call takes: the rest of the text only split, from the chunk at `at`.
+inline void split_rest(char* at, Chunk chunk, bool last, Mask comma_before,
+                       const Constants& constants) {
   for (;;) {
     const Mask token_ends = chunk.commas & ~after(chunk.commas, comma_before);
     if (token_ends != 0)
       store_nuls(at, chunk, token_ends, !last, constants);
     if (last)
-      return at;
+      return;
     comma_before = top_bit(chunk.commas);
     at += kChunkBits;
     chunk = read_chunk(at, constants);
@@ -360,7 +359,7 @@ inline PlaceValueEnd place_value_scan(char* text, uint32_t capacity) {
     // Past the values taken, once the last token taken has ended.
     const Carry& carry = scan.carry;
     if (scan.remaining == 0 && (carry.space | carry.sign | carry.counted) == 0) {
-      at = split_rest(at, chunk, last, carry.comma, constants);
+      split_rest(at, chunk, last, carry.comma, constants);
       break;
     }
   }
