@@ -36,7 +36,7 @@ constexpr unsigned kPlaces = 10;
 // four bits, which of them are a negative number's, and how many groups of three places (units,
 // thousands, millions, billions) hold any; where the tier adds by depth (kAddsByDepth), also the
 // nested masks of the digits with at least k digits of their number after them. Each tier's
-// Places is the one it takes: a larger record cost the AVX-512 tier's code registers.
+// Places holds only what that tier takes.
 struct PlaceBits {
   PlaceMask bit0;
   PlaceMask bit1;
@@ -74,8 +74,8 @@ uint32_t place_value_sum_avx512(char* text, uint32_t capacity);
 
 // Where a scan that hands chunks of some shapes on to another scanner stopped: what it added
 // (modulo 2^32), the values it has still to take, the first byte of the token from which the
-// other scanner goes on, or null where it took the text to its end. (Returned in two registers:
-// a larger record cost the AVX2 and AVX-512 tiers' loops a register.)
+// other scanner goes on, or null where it took the text to its end. It counts no chunks: a count
+// kept across the scan's loop cost the AVX-512 tier's code a register (docs/performance.md).
 struct PlaceValueEnd {
   uint32_t sum;
   uint32_t remaining;
@@ -87,8 +87,8 @@ struct PlaceValueEnd {
 // left to the SSE2 run of plain chunks (place_value_avx2.cpp says which).
 PlaceValueEnd place_value_scan_avx2(char* text, uint32_t capacity);
 
-// The SSE2 tier's, which the SSE2 runs hand chunks of short plain numbers, for the same: any
-// other chunk is left to them (place_value_sse2.cpp says which).
+// The SSE2 tier's, to which the SSE2 runs hand chunks of short numbers, for the same: the chunks
+// it is slower on are left to them (place_value_sse2.cpp says which).
 PlaceValueEnd place_value_scan_sse2(char* text, uint32_t capacity);
 
 // Whether this build has the AVX2 and AVX-512 tiers: on x86-64. In 32-bit x86 builds, with
