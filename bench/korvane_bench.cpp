@@ -41,9 +41,10 @@ struct Entry {
 
 #if KORVANE_BENCH_TIERS
 // The library's call with its vector tier forced: the SSE2 scanner (with its AVX-512 stores in
-// long calls where the CPU has them, as the export may take them, or without, as on CPUs with
-// AVX2 at most), a tier as the library takes it, or a tier's place-value kernel alone, with the
-// same one heap buffer and the same division as the export.
+// long calls where the CPU has them, as the x86 export may take them, or without, as on CPUs
+// with AVX2 at most; on x86-64 its runs have plain stores alone, and the two are one), a tier
+// as the library takes it, or a tier's place-value kernel alone, with the same one heap buffer
+// and the same division as the export.
 template <korvane::Tier kTier, bool kKernelAlone,
           korvane::MaskedStores kStores = korvane::MaskedStores::kForLongCalls>
 std::int32_t ours_in_tier(char* text, std::int32_t count) {

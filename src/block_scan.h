@@ -54,8 +54,8 @@ inline ChunksEnd<Sink> short_numbers_by_place_value(char* text, Sink sink) {
 // with white space, signs or bytes after them, each taking the text from where the one before
 // handed it on. One call for all, so that the caller's code and registers stay as they were with
 // one run (with two, the caller's registers were allocated anew, and short calls slowed).
-template <typename Sink>
-__attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink, CommaSplitter splitter) {
+template <typename Splitter, typename Sink>
+__attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink) {
   const ChunksEnd<Sink> plain = run_chunks<PlainChunksRun>(text, sink);
   if (plain.rest == nullptr)
     return plain;
@@ -63,40 +63,48 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink, Comma
   if (by_place.rest == nullptr)
     return by_place;
   const ChunksEnd<Sink> short_numbers =
-      run_chunks<ShortNumbersRun>(by_place.rest, by_place.sink, splitter);
-  return run_chunks<NumbersRun>(short_numbers.rest, short_numbers.sink, splitter);
+      run_chunks<ShortNumbersRun<Splitter>>(by_place.rest, by_place.sink);
+  return run_chunks<NumbersRun<Splitter>>(short_numbers.rest, short_numbers.sink);
 }
 
-// Scans a text: a short one inline, a longer one in the run of chunks of any shape and, for a
-// sum, in runs of plain chunks, of plain chunks of short numbers and of chunks of numbers with
-// white space, signs or bytes after them, each run taking the rest of the text from the next
-// token where the one before handed it on. Whether the ring roads split with byte-masked stores is
-// asked of `use_masked_stores` for a longer text alone, so that a short one pays for none of the
-// test.
-template <typename Sink, typename UseMaskedStores>
-inline void scan_text_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
-  if (scan_short_text(text, sink))
-    return;
-  const CommaSplitter splitter(use_masked_stores());
+// Scans a text longer than the short texts' windows, splitting it as Splitter does: in the run
+// of chunks of any shape and, for a sum, in the runs of scan_runs, each run taking the rest of
+// the text from the next token where the one before handed it on.
+template <typename Splitter, typename Sink>
+inline void scan_chunks_into(char* text, Sink& sink) {
   char* rest = text;
   if constexpr (!Sink::kOrderMatters) {
     bool hand_over = true;
     for (;;) {
-      const ChunksEnd<Sink> runs = scan_runs(rest, sink, splitter);
+      const ChunksEnd<Sink> runs = scan_runs<Splitter>(rest, sink);
       sink = runs.sink;
       if (runs.rest == nullptr)
         return;
       // Where the run of any chunks handed over a run that turned out not to be one, it goes on to
       // the text's end.
       hand_over = hand_over && (runs.rest != rest || rest == text);
-      const ChunksEnd<Sink> chunks = run_chunks<AnyChunksRun>(runs.rest, sink, splitter, hand_over);
+      const ChunksEnd<Sink> chunks = run_chunks<AnyChunksRun<Splitter>>(runs.rest, sink, hand_over);
       sink = chunks.sink;
       if (chunks.rest == nullptr)
         return;
       rest = chunks.rest;
     }
   }
-  sink = run_chunks<AnyChunksRun>(text, sink, splitter, false).sink;
+  sink = run_chunks<AnyChunksRun<Splitter>>(text, sink, false).sink;
+}
+
+// Scans a text: a short one inline, a longer one by scan_chunks_into, with byte-masked stores
+// where `use_masked_stores` says so. It is asked for a longer text alone, so that a short one
+// pays for none of the test.
+template <typename Sink, typename UseMaskedStores>
+inline void scan_text_into(char* text, Sink& sink, UseMaskedStores use_masked_stores) {
+  if (scan_short_text(text, sink))
+    return;
+  if (use_masked_stores()) {
+    scan_chunks_into<SplitByMaskedStores>(text, sink);
+  } else {
+    scan_chunks_into<SplitByStores>(text, sink);
+  }
 }
 
 // Whether the text is that of a call for one value which is one short number, the call hosts

@@ -31,9 +31,9 @@ inline auto shape_of(const ChunkRecord& record, Name name) {
 
 // Takes the tokens that end at the commas of one chunk, by the kernel this target has for its
 // shape. With kRoomForAll the sink takes every token the chunk may hold.
-template <bool kRoomForAll, typename Sink>
-inline void take_chunk(const ChunkRecord& record, const CommaSplitter& splitter,
-                       const ShortValueRing& ring, const char*& token, Sink& sink) {
+template <typename Splitter, bool kRoomForAll, typename Sink>
+inline void take_chunk(const ChunkRecord& record, const ShortValueRing& ring, const char*& token,
+                       Sink& sink) {
   constexpr bool kCountedAtOnce = kRoomForAll && !Sink::kOrderMatters;
   const auto kernel_for = [](Shape shape) { return kTarget.kernel(shape); };
   const Road kernel = !kRoomForAll && sink.full() ? kernel_for(Shape::kPastCount)
@@ -43,15 +43,15 @@ inline void take_chunk(const ChunkRecord& record, const CommaSplitter& splitter,
   // shape.
   if constexpr (kCountedAtOnce) {
     if (kernel == Road::kRing)
-      return ring_at_once(record, splitter, ring, token, sink);
+      return ring_at_once<Splitter>(record, ring, token, sink);
   }
   switch (kernel) {
     case Road::kSplitOnly:
-      return split_only(record, splitter, ring, token, sink);
+      return split_only(record, ring, token, sink);
     case Road::kPlainOneByOne:
-      return plain_one_by_one<kRoomForAll>(record, splitter, ring, token, sink);
+      return plain_one_by_one<kRoomForAll>(record, ring, token, sink);
     default:
-      return one_by_one<kRoomForAll>(record, splitter, ring, token, sink);
+      return one_by_one<kRoomForAll>(record, ring, token, sink);
   }
 }
 

@@ -84,15 +84,15 @@ inline void long_tokens_before_commas(char* chunk, ChunkMask commas, ChunkMask d
 // before's, all of whose tokens the sink takes in any order: they are counted at once, one for
 // each comma that ends one, their short values added a block at once, and the long ones
 // converted one by one.
-template <typename Sink>
-inline void ring_at_once(const ChunkRecord& record, const CommaSplitter& splitter,
-                         const ShortValueRing& ring, const char*& token, Sink& sink) {
+template <typename Splitter, typename Sink>
+inline void ring_at_once(const ChunkRecord& record, const ShortValueRing& ring, const char*& token,
+                         Sink& sink) {
   char* chunk = record.chunk;
-  sink.took(splitter.count(record.token_ends));
+  sink.took(Splitter::count(record.token_ends));
   const ChunkMask long_ends = add_short_values(chunk, ring, sink) & record.token_ends;
   // The commas go at once, before the long numbers are read: a load that overlaps them waits
   // for the stores, but long numbers are few here, and the stores are quicker in one run.
-  splitter.split_dense(chunk, record.token_ends);
+  Splitter::split_dense(chunk, record.token_ends);
   if (record.plain) {
     long_tokens_before_commas<true>(chunk, record.commas, record.digits, long_ends, token, sink);
   } else {

@@ -76,9 +76,9 @@ inline SpacedCheck check_spaced(const char* chunk, const ChunkBits& bits, ChunkM
 // the chunk is not the last of its page, its tokens skip the digit and page checks; where both
 // are also dense with commas, the ring gives short numbers directly. Where `hand_over` allows,
 // it hands runs of long plain numbers on.
+template <typename Splitter>
 struct AnyChunksRun {
   static constexpr bool kKeepsRing = true;
-  CommaSplitter splitter;
   bool hand_over;
   // No token starts before the first chunk. Its bytes before the text may be anything, and so
   // may the ring entries derived from them, so neither it nor the next chunk uses the ring.
@@ -92,8 +92,8 @@ struct AnyChunksRun {
   ChunkMask trailing_carry = 0;  // whether it is in a run of white space after a number
   ShortValueRing& ring;          // its values are written before they are read
 
-  AnyChunksRun(ShortValueRing& ring_memory, CommaSplitter how_to_split, bool may_hand_over)
-      : splitter(how_to_split), hand_over(may_hand_over), ring(ring_memory) {
+  AnyChunksRun(ShortValueRing& ring_memory, bool may_hand_over)
+      : hand_over(may_hand_over), ring(ring_memory) {
     ring.digits = ring.is_digit = ring.is_minus = ring.entries = _mm_setzero_si128();
   }
 
@@ -151,9 +151,9 @@ struct AnyChunksRun {
     // A token-ending comma follows a byte that is no comma, so a chunk holds at most one for
     // every two bytes: where the sink takes that many, the kernels count them down with no test.
     if (sink.remaining >= kChunkBytes / 2) {
-      take_chunk<true>(record, splitter, ring, token, sink);
+      take_chunk<Splitter, true>(record, ring, token, sink);
     } else {
-      take_chunk<false>(record, splitter, ring, token, sink);
+      take_chunk<Splitter, false>(record, ring, token, sink);
     }
     if (nuls != 0) {
       add_last_token(fast, walk.chunk, digits, token, walk.chunk + count_trailing_zeros(nuls),

@@ -54,9 +54,9 @@ inline uint32_t add_numbers_by_place(PlaceSums& sums, const char* chunk, ChunkMa
 // that are their tokens alone, which the ring takes quicker. A chunk with no NUL is followed by
 // more text, so the eight bytes from each of its numbers lie in the text or in the page that holds
 // its next byte.
+template <typename Splitter>
 struct NumbersRun {
   static constexpr bool kKeepsRing = false;
-  CommaSplitter splitter;
   PlaceSums sums = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
   // For a token that started in a chunk before: its number's first byte, or null where the
   // white space that leads it ran on to that chunk's end; and the number's end, or null where
@@ -134,7 +134,7 @@ struct NumbersRun {
       }
       end_chunk_by_place(sums);
       values.went(Road::kNumbers);
-      splitter.split_sparse(walk.chunk, token_ends);
+      Splitter::split_sparse(walk.chunk, token_ends);
     }
     if (first_nul != 0)
       return ChunkStep::kTextEnded;

@@ -38,9 +38,9 @@ inline __m128i bytes_from(unsigned from, unsigned block) {
 // the last block of the chunk before. The run hands the text on before any other chunk: one with
 // the NUL or another byte, a run of three digits, fewer tokens, or more tokens than the sink still
 // takes; the digits of the token it leaves unfinished, already added, are taken off again.
+template <typename Splitter>
 struct ShortNumbersRun {
   static constexpr bool kKeepsRing = false;
-  CommaSplitter splitter;
   __m128i sums = _mm_setzero_si128();  // 64-bit sums in both halves
   // What the chunk before leaves to the numbers that run on into this one: the values of its last
   // block's digits, its minus signs, and its digits right after a minus sign.
@@ -144,7 +144,7 @@ struct ShortNumbersRun {
     digits_before = digits;
     if (commas != 0) {
       values.took(tokens);
-      splitter.split_dense(walk.chunk, commas);
+      Splitter::split_dense(walk.chunk, commas);
       values.went(Road::kShortNumbers);
       token = walk.chunk + highest_set_bit(commas) + 1;
     }

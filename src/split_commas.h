@@ -1,6 +1,6 @@
 // How the commas that end tokens are overwritten with NUL: one store each, four stores for
-// each eight bytes by a table, or one byte-masked store where the CPU has them, chosen once
-// for a call.
+// each eight bytes by a table, or one byte-masked store where the CPU has them; each way a
+// type, chosen once for a call.
 #ifndef KORVANE_SPLIT_COMMAS_H
 #define KORVANE_SPLIT_COMMAS_H
 
@@ -47,30 +47,16 @@ constexpr GroupEnds make_group_ends() {
 
 constexpr GroupEnds kGroupEnds = make_group_ends();
 
-// How a call overwrites the commas that end tokens, chosen once for the call: with byte-masked
-// stores where the CPU has them and the call is long enough to ask (see
-// have_byte_masked_stores), else with plain stores. The runs and kernels say only how dense the
-// ends are.
-class CommaSplitter {
- public:
-  explicit CommaSplitter(bool masked_stores) : masked_stores_(masked_stores) {}
-
+// The two ways a call overwrites the commas that end tokens, each a type, chosen once for the
+// call (scan_text_into): the runs and kernels are compiled for the one they are given, so that
+// no chunk tests which, and say only how dense the ends are. Plain stores work on every CPU.
+struct SplitByStores {
   // Where tokens may be long: one store for each end.
-  void split_sparse(char* chunk, ChunkMask ends) const {
-    if (masked_stores_) {
-      store_nuls_masked(chunk, ends);
-    } else {
-      split_at(chunk, ends);
-    }
-  }
+  static void split_sparse(char* chunk, ChunkMask ends) { split_at(chunk, ends); }
 
   // Where tokens are short, as on the ring roads: four stores for each eight bytes that hold
   // ends, quicker there than a store for each.
-  void split_dense(char* chunk, ChunkMask ends) const {
-    if (masked_stores_) {
-      store_nuls_masked(chunk, ends);
-      return;
-    }
+  static void split_dense(char* chunk, ChunkMask ends) {
     for (unsigned group = 0; group < kChunkBytes / 8; ++group) {
       const unsigned group_ends = static_cast<unsigned>(ends >> (8 * group)) & 0xFF;
       if (group_ends == 0)
@@ -84,14 +70,15 @@ class CommaSplitter {
     }
   }
 
-  // How many ends there are: with POPCNT where the masked stores are, since every CPU that has
-  // them has it.
-  uint32_t count(ChunkMask ends) const {
-    return masked_stores_ ? count_set_bits_popcnt(ends) : count_set_bits(ends);
-  }
+  static uint32_t count(ChunkMask ends) { return count_set_bits(ends); }
+};
 
- private:
-  bool masked_stores_;
+// One byte-masked store for a chunk's ends, however dense, and POPCNT for their count, which
+// every CPU with the stores has: only where have_byte_masked_stores() said so.
+struct SplitByMaskedStores {
+  static void split_sparse(char* chunk, ChunkMask ends) { store_nuls_masked(chunk, ends); }
+  static void split_dense(char* chunk, ChunkMask ends) { store_nuls_masked(chunk, ends); }
+  static uint32_t count(ChunkMask ends) { return count_set_bits_popcnt(ends); }
 };
 
 }  // namespace

@@ -46,6 +46,10 @@ struct TargetChoices {
   // Whether the SSE2 place-value kernel takes short numbers with white space and a '+' before
   // them too, or leaves them to the run of numbers.
   bool spaced_plus_by_place_value;
+  // Whether the SSE2 runs split with byte-masked stores where the CPU has them. On x86-64 every
+  // CPU that has them takes the AVX-512 kernel instead, as the system says or the call asks the
+  // CPU, so there the runs are built with plain stores alone and ask the CPU nothing.
+  bool runs_split_by_masked_stores;
 
   constexpr Road kernel(Shape shape) const { return kernel_for[static_cast<unsigned>(shape)]; }
 };
@@ -65,6 +69,7 @@ constexpr TargetChoices kWideTarget = {
     true,                        // outside_bytes_as_separators
     PlainShortNumbers::kSigned,  // plain_short_numbers_to_run
     true,                        // spaced_plus_by_place_value
+    false,                       // runs_split_by_masked_stores
 };
 
 // i686: the ring, and tokens one by one for the rest.
@@ -82,6 +87,7 @@ constexpr TargetChoices kNarrowTarget = {
     false,                    // outside_bytes_as_separators
     PlainShortNumbers::kAll,  // plain_short_numbers_to_run
     false,                    // spaced_plus_by_place_value
+    true,                     // runs_split_by_masked_stores
 };
 
 constexpr TargetChoices kTarget = sizeof(uintptr_t) == 8 ? kWideTarget : kNarrowTarget;

@@ -87,7 +87,7 @@ inline uint32_t text_sum(char* text, uint32_t capacity, Tier widest) {
 #endif
   SumSink sink = {capacity, 0};
   scan_text_into(text, sink, [capacity, asked, masked_stores] {
-    return asked ? masked_stores : Ask::ask(capacity);
+    return kTarget.runs_split_by_masked_stores && (asked ? masked_stores : Ask::ask(capacity));
   });
   return sink.sum;
 }

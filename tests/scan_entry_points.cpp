@@ -142,8 +142,11 @@ const std::vector<SumWay>& every_sum_way() {
   static const std::vector<SumWay> ways = [] {
     std::vector<SumWay> found;
     for (const MaskedStores stores :
-         {MaskedStores::kForLongCalls, MaskedStores::kNever, MaskedStores::kAtOnce})
-      found.push_back({Tier::kSse2, stores, false});
+         {MaskedStores::kForLongCalls, MaskedStores::kNever, MaskedStores::kAtOnce}) {
+      // Where the target's runs split with plain stores alone, the three are one way.
+      if (stores == MaskedStores::kForLongCalls || kTarget.runs_split_by_masked_stores)
+        found.push_back({Tier::kSse2, stores, false});
+    }
     if (KORVANE_HAVE_SSE2)
       found.push_back({Tier::kSse2, MaskedStores::kForLongCalls, true});
     if (KORVANE_HAVE_AVX_TIERS && cpu_runs(Tier::kAvx2)) {
@@ -187,13 +190,16 @@ KORVANE_ENTRY_ALIGN RunOutcome run_alone(ChunkRun run, char* text, uint32_t capa
       end = run_chunks<PlainChunksRun>(text, sink);
       break;
     case ChunkRun::kShortNumbers:
-      end = run_chunks<ShortNumbersRun>(text, sink, CommaSplitter(masked_stores));
+      end = masked_stores ? run_chunks<ShortNumbersRun<SplitByMaskedStores>>(text, sink)
+                          : run_chunks<ShortNumbersRun<SplitByStores>>(text, sink);
       break;
     case ChunkRun::kNumbers:
-      end = run_chunks<NumbersRun>(text, sink, CommaSplitter(masked_stores));
+      end = masked_stores ? run_chunks<NumbersRun<SplitByMaskedStores>>(text, sink)
+                          : run_chunks<NumbersRun<SplitByStores>>(text, sink);
       break;
     case ChunkRun::kAnyChunks:
-      end = run_chunks<AnyChunksRun>(text, sink, CommaSplitter(masked_stores), true);
+      end = masked_stores ? run_chunks<AnyChunksRun<SplitByMaskedStores>>(text, sink, true)
+                          : run_chunks<AnyChunksRun<SplitByStores>>(text, sink, true);
       break;
   }
   return {end.sink.sum, capacity - end.sink.remaining, end.rest, roads};

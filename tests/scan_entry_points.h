@@ -17,7 +17,9 @@
 namespace korvane {
 
 // Whether the SSE2 runs split lists of short numbers with byte-masked stores where the CPU has
-// them: in calls for many values (as the export runs them), never, or in every call.
+// them: in calls for many values (as the export runs them), never, or in every call. Where the
+// target's runs split with plain stores alone (target_choices.h), sum_fast splits with them
+// whichever is asked; sum_fast_traced and run_alone force the masked stores all the same.
 enum class MaskedStores { kForLongCalls, kNever, kAtOnce };
 
 // The plain byte-at-a-time definition of the behaviour. Stores the first `capacity` values in
@@ -67,7 +69,8 @@ struct Roads {
   }
 };
 
-// sum_fast, and the roads the text's tokens took.
+// The block scanner's sum with its SSE2 runs alone (as scan_fast), and the roads the text's
+// tokens took.
 KORVANE_ENTRY_ALIGN uint32_t sum_fast_traced(char* text, uint32_t capacity, Roads& roads,
                                              MaskedStores masked_stores = MaskedStores::kNever);
 
