@@ -49,6 +49,20 @@ inline ChunksEnd<Sink> short_numbers_by_place_value(char* text, Sink sink) {
   return {sink, end.rest};
 }
 
+#if KORVANE_HAVE_AVX512_TIER && !KORVANE_HAVE_AVX_TIERS
+// Chunks of numbers with white space, signs or bytes after them from `text` by the AVX-512
+// place-value kernel, which hands the rest of the text back at plain chunks
+// (place_value_avx512.cpp). Only where the CPU has it.
+template <typename Sink>
+inline ChunksEnd<Sink> numbers_by_place_value(char* text, Sink sink) {
+  const PlaceValueEnd end = place_value_scan_avx512(text, sink.remaining);
+  sink.take(static_cast<int32_t>(end.sum));
+  sink.took(sink.remaining - end.remaining);
+  sink.went(Road::kPlaceValue, text, end.rest);
+  return {sink, end.rest};
+}
+#endif
+
 // For a sum, the runs of plain chunks from `text`, then the SSE2 place-value kernel on chunks of
 // short numbers, then the runs of plain chunks of short numbers, then those of chunks of numbers
 // with white space, signs or bytes after them, each taking the text from where the one before
@@ -64,6 +78,13 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink) {
     return by_place;
   const ChunksEnd<Sink> short_numbers =
       run_chunks<ShortNumbersRun<Splitter>>(by_place.rest, by_place.sink);
+#if KORVANE_HAVE_AVX512_TIER && !KORVANE_HAVE_AVX_TIERS
+  if constexpr (kTarget.numbers_by_avx512_kernel && Splitter::kAvx512) {
+    if (short_numbers.rest == nullptr)
+      return short_numbers;
+    return numbers_by_place_value(short_numbers.rest, short_numbers.sink);
+  }
+#endif
   return run_chunks<NumbersRun<Splitter>>(short_numbers.rest, short_numbers.sink);
 }
 

@@ -87,6 +87,11 @@ struct PlaceValueEnd {
 // left to the SSE2 run of plain chunks (place_value_avx2.cpp says which).
 PlaceValueEnd place_value_scan_avx2(char* text, uint32_t capacity);
 
+// The AVX-512 tier's, in 32-bit builds, to which the SSE2 runs hand the chunks of numbers with
+// white space, signs or bytes after them, where the CPU has the tier: plain chunks are left to
+// them (place_value_avx512.cpp).
+PlaceValueEnd place_value_scan_avx512(char* text, uint32_t capacity);
+
 // The SSE2 tier's, to which the SSE2 runs hand chunks of short numbers, for the same: the chunks
 // it is slower on are left to them (place_value_sse2.cpp says which).
 PlaceValueEnd place_value_scan_sse2(char* text, uint32_t capacity);
@@ -98,6 +103,11 @@ PlaceValueEnd place_value_scan_sse2(char* text, uint32_t capacity);
 #define KORVANE_HAVE_AVX_TIERS 1
 #else
 #define KORVANE_HAVE_AVX_TIERS 0
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#define KORVANE_HAVE_AVX512_TIER 1
+#else
+#define KORVANE_HAVE_AVX512_TIER 0
 #endif
 
 }  // namespace korvane

@@ -51,6 +51,10 @@ constexpr GroupEnds kGroupEnds = make_group_ends();
 // call (scan_text_into): the runs and kernels are compiled for the one they are given, so that
 // no chunk tests which, and say only how dense the ends are. Plain stores work on every CPU.
 struct SplitByStores {
+  // Whether the CPU has AVX-512BW and VL, as the masked stores need: then the run of numbers
+  // may give way to the AVX-512 place-value kernel (target_choices.h).
+  static constexpr bool kAvx512 = false;
+
   // Where tokens may be long: one store for each end.
   static void split_sparse(char* chunk, ChunkMask ends) { split_at(chunk, ends); }
 
@@ -76,6 +80,8 @@ struct SplitByStores {
 // One byte-masked store for a chunk's ends, however dense, and POPCNT for their count, which
 // every CPU with the stores has: only where have_byte_masked_stores() said so.
 struct SplitByMaskedStores {
+  static constexpr bool kAvx512 = true;
+
   static void split_sparse(char* chunk, ChunkMask ends) { store_nuls_masked(chunk, ends); }
   static void split_dense(char* chunk, ChunkMask ends) { store_nuls_masked(chunk, ends); }
   static uint32_t count(ChunkMask ends) { return count_set_bits_popcnt(ends); }

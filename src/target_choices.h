@@ -50,6 +50,9 @@ struct TargetChoices {
   // CPU that has them takes the AVX-512 kernel instead, as the system says or the call asks the
   // CPU, so there the runs are built with plain stores alone and ask the CPU nothing.
   bool runs_split_by_masked_stores;
+  // Whether, in a call that splits with byte-masked stores (so on a CPU with AVX-512BW), the
+  // SSE2 runs hand the chunks the run of numbers takes to the AVX-512 place-value kernel.
+  bool numbers_by_avx512_kernel;
 
   constexpr Road kernel(Shape shape) const { return kernel_for[static_cast<unsigned>(shape)]; }
 };
@@ -70,6 +73,7 @@ constexpr TargetChoices kWideTarget = {
     PlainShortNumbers::kSigned,  // plain_short_numbers_to_run
     true,                        // spaced_plus_by_place_value
     false,                       // runs_split_by_masked_stores
+    false,                       // numbers_by_avx512_kernel
 };
 
 // i686: the ring, and tokens one by one for the rest.
@@ -88,6 +92,7 @@ constexpr TargetChoices kNarrowTarget = {
     PlainShortNumbers::kAll,  // plain_short_numbers_to_run
     false,                    // spaced_plus_by_place_value
     true,                     // runs_split_by_masked_stores
+    true,                     // numbers_by_avx512_kernel
 };
 
 constexpr TargetChoices kTarget = sizeof(uintptr_t) == 8 ? kWideTarget : kNarrowTarget;

@@ -1,7 +1,8 @@
-// The AVX-512BW tier's primitives for the place-value kernel: a chunk of 64 bytes in one
-// register, its classes as mask registers, weights chosen and signed under masks, NULs stored
-// with one byte-masked store. Included by
-// place_value_avx512.cpp alone, inside its namespace and target region, after <immintrin.h>.
+// The AVX-512BW tier's primitives for the place-value kernel: a chunk in one register (64 bytes
+// on x86-64; in 32-bit builds 32, with AVX-512VL, as wide as a general register), its classes
+// as mask registers, weights chosen and signed under masks, NULs stored with one byte-masked
+// store. Included by place_value_avx512.cpp alone, inside its namespace and target region,
+// after <immintrin.h>.
 
 using Mask = PlaceMask;
 constexpr unsigned kChunkBits = kPlaceChunkBytes;
@@ -14,12 +15,17 @@ using Places = PlacesOf<kAddsByDepth>;
 // fit: forced, GCC's code of the scan was the slower (docs/performance.md).
 #define KORVANE_TAKE_CHUNK_INLINE inline
 
+// The instructions of the chunk's width: the 512-bit forms, or their 256-bit ones.
+#if defined(__x86_64__)
 using Vector = __m512i;
 inline Vector splat_bytes(char value) {
   return _mm512_set1_epi8(value);
 }
 inline Vector splat_words(short value) {
   return _mm512_set1_epi16(value);
+}
+inline Vector splat_dwords(int value) {
+  return _mm512_set1_epi32(value);
 }
 inline Vector table_of(__m128i table) {
   // The zero-masked form: GCC warns of the plain one's undefined source.
@@ -34,6 +40,140 @@ KORVANE_READS_PAST_TEXT inline Vector load_vector(const char* at) {
 inline void store_vector(void* at, Vector vector) {
   _mm512_store_si512(at, vector);
 }
+inline Vector sub_bytes(Vector a, Vector b) {
+  return _mm512_sub_epi8(a, b);
+}
+inline Mask less_or_equal(Vector a, Vector b) {
+  return _mm512_cmple_epu8_mask(a, b);
+}
+inline Mask equal(Vector a, Vector b) {
+  return _mm512_cmpeq_epi8_mask(a, b);
+}
+inline Mask zero_bytes(Vector a) {
+  return _mm512_testn_epi8_mask(a, a);
+}
+inline Vector shuffle_under(Mask mask, Vector table, Vector index) {
+  return _mm512_maskz_shuffle_epi8(mask, table, index);
+}
+inline Vector sub_under(Vector a, Mask mask, Vector b, Vector c) {
+  return _mm512_mask_sub_epi8(a, mask, b, c);
+}
+inline Vector add_under(Vector a, Mask mask, Vector b, Vector c) {
+  return _mm512_mask_add_epi8(a, mask, b, c);
+}
+inline Vector move_under(Mask mask, Vector a) {
+  return _mm512_maskz_mov_epi8(mask, a);
+}
+inline Vector pair_products(Vector bytes, Vector weights) {
+  return _mm512_maddubs_epi16(bytes, weights);
+}
+inline Vector word_sums(Vector words, Vector ones) {
+  return _mm512_madd_epi16(words, ones);
+}
+inline Vector add_dwords(Vector a, Vector b) {
+  return _mm512_add_epi32(a, b);
+}
+inline Vector multiply_dwords(Vector a, Vector b) {
+  return _mm512_mullo_epi32(a, b);
+}
+inline Mask greater_under(Mask mask, Vector a, Vector b) {
+  return _mm512_mask_cmpgt_epu8_mask(mask, a, b);
+}
+inline Mask less_under(Mask mask, Vector a, Vector b) {
+  return _mm512_mask_cmplt_epu8_mask(mask, a, b);
+}
+inline Vector shuffle_bytes(Vector table, Vector index) {
+  return _mm512_shuffle_epi8(table, index);
+}
+inline void store_under(char* at, Mask mask, Vector a) {
+  _mm512_mask_storeu_epi8(reinterpret_cast<void*>(at), mask, a);
+}
+inline __m256i halves_added(Vector a) {
+  // The zero-masked extracts: GCC warns of the plain ones' undefined source.
+  return _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, a, 0),
+                          _mm512_maskz_extracti64x4_epi64(0xFF, a, 1));
+}
+inline uint32_t count_bits(Mask bits) {
+  return static_cast<uint32_t>(__builtin_popcountll(bits));
+}
+#else
+using Vector = __m256i;
+inline Vector splat_bytes(char value) {
+  return _mm256_set1_epi8(value);
+}
+inline Vector splat_words(short value) {
+  return _mm256_set1_epi16(value);
+}
+inline Vector splat_dwords(int value) {
+  return _mm256_set1_epi32(value);
+}
+inline Vector table_of(__m128i table) {
+  return _mm256_broadcastsi128_si256(table);
+}
+inline Vector zero_vector() {
+  return _mm256_setzero_si256();
+}
+KORVANE_READS_PAST_TEXT inline Vector load_vector(const char* at) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+}
+inline void store_vector(void* at, Vector vector) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), vector);
+}
+inline Vector sub_bytes(Vector a, Vector b) {
+  return _mm256_sub_epi8(a, b);
+}
+inline Mask less_or_equal(Vector a, Vector b) {
+  return _mm256_cmple_epu8_mask(a, b);
+}
+inline Mask equal(Vector a, Vector b) {
+  return _mm256_cmpeq_epi8_mask(a, b);
+}
+inline Mask zero_bytes(Vector a) {
+  return _mm256_testn_epi8_mask(a, a);
+}
+inline Vector shuffle_under(Mask mask, Vector table, Vector index) {
+  return _mm256_maskz_shuffle_epi8(mask, table, index);
+}
+inline Vector sub_under(Vector a, Mask mask, Vector b, Vector c) {
+  return _mm256_mask_sub_epi8(a, mask, b, c);
+}
+inline Vector add_under(Vector a, Mask mask, Vector b, Vector c) {
+  return _mm256_mask_add_epi8(a, mask, b, c);
+}
+inline Vector move_under(Mask mask, Vector a) {
+  return _mm256_maskz_mov_epi8(mask, a);
+}
+inline Vector pair_products(Vector bytes, Vector weights) {
+  return _mm256_maddubs_epi16(bytes, weights);
+}
+inline Vector word_sums(Vector words, Vector ones) {
+  return _mm256_madd_epi16(words, ones);
+}
+inline Vector add_dwords(Vector a, Vector b) {
+  return _mm256_add_epi32(a, b);
+}
+inline Vector multiply_dwords(Vector a, Vector b) {
+  return _mm256_mullo_epi32(a, b);
+}
+inline Mask greater_under(Mask mask, Vector a, Vector b) {
+  return _mm256_mask_cmpgt_epu8_mask(mask, a, b);
+}
+inline Mask less_under(Mask mask, Vector a, Vector b) {
+  return _mm256_mask_cmplt_epu8_mask(mask, a, b);
+}
+inline Vector shuffle_bytes(Vector table, Vector index) {
+  return _mm256_shuffle_epi8(table, index);
+}
+inline void store_under(char* at, Mask mask, Vector a) {
+  _mm256_mask_storeu_epi8(reinterpret_cast<void*>(at), mask, a);
+}
+inline __m256i halves_added(Vector a) {
+  return a;
+}
+inline uint32_t count_bits(Mask bits) {
+  return static_cast<uint32_t>(__builtin_popcount(bits));
+}
+#endif
 
 // A mask register's bits in a general register, where the kernel works on them. GCC would
 // otherwise keep the masks in mask registers and combine them there, with instructions that
@@ -96,11 +236,9 @@ inline Constants make_constants() {
 KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at, const Constants& k) {
   const Vector bytes = load_vector(at);
   Chunk chunk;
-  chunk.digit_values = _mm512_sub_epi8(bytes, k.digit_zero);
-  const auto digits = _mm512_cmple_epu8_mask(chunk.digit_values, k.nine);
-  const auto commas = _mm512_cmpeq_epi8_mask(bytes, k.comma);
-  chunk.digits = in_general_register(digits);
-  chunk.commas = in_general_register(commas);
+  chunk.digit_values = sub_bytes(bytes, k.digit_zero);
+  chunk.digits = in_general_register(less_or_equal(chunk.digit_values, k.nine));
+  chunk.commas = in_general_register(equal(bytes, k.comma));
   chunk.minus = 0;
   chunk.plus = 0;
   chunk.spaces = 0;
@@ -110,11 +248,11 @@ KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at, const Constants&
   // the other classes to tell apart.
   if ((chunk.digits | chunk.commas) == ~Mask{0})
     return chunk;
-  chunk.minus = in_general_register(_mm512_cmpeq_epi8_mask(bytes, k.minus));
-  chunk.plus = in_general_register(_mm512_cmpeq_epi8_mask(bytes, k.plus));
-  chunk.spaces = in_general_register(_mm512_cmpeq_epi8_mask(bytes, k.space) |
-                                     _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, k.tab), k.four));
-  chunk.nuls = in_general_register(_mm512_testn_epi8_mask(bytes, bytes));
+  chunk.minus = in_general_register(equal(bytes, k.minus));
+  chunk.plus = in_general_register(equal(bytes, k.plus));
+  chunk.spaces =
+      in_general_register(equal(bytes, k.space) | less_or_equal(sub_bytes(bytes, k.tab), k.four));
+  chunk.nuls = in_general_register(zero_bytes(bytes));
   return chunk;
 }
 
@@ -132,20 +270,20 @@ inline Sums zero_sums() {
 // the digit's place in the group's table, negated under the negative digits' mask.
 inline void add_group(Vector& sum, Vector digit_values, Vector place, const Places& places,
                       Vector table, const Constants& k) {
-  Vector weights = _mm512_maskz_shuffle_epi8(places.counted, table, place);
-  weights = _mm512_mask_sub_epi8(weights, places.negative, k.zero, weights);
-  const Vector pairs = _mm512_maddubs_epi16(digit_values, weights);
-  sum = _mm512_add_epi32(sum, _mm512_madd_epi16(pairs, k.one_words));
+  Vector weights = shuffle_under(places.counted, table, place);
+  weights = sub_under(weights, places.negative, k.zero, weights);
+  const Vector pairs = pair_products(digit_values, weights);
+  sum = add_dwords(sum, word_sums(pairs, k.one_words));
 }
 
 // Each counted digit's place, 0 to 9, as a byte.
 inline Vector place_of(const Places& places, const Constants& k) {
-  Vector place = _mm512_maskz_mov_epi8(places.bit0, k.places[0]);
+  Vector place = move_under(places.bit0, k.places[0]);
   if ((places.bit1 | places.bit2 | places.bit3) == 0)
     return place;  // numbers of one or two digits
-  place = _mm512_mask_add_epi8(place, places.bit1, place, k.places[1]);
-  place = _mm512_mask_add_epi8(place, places.bit2, place, k.places[2]);
-  return _mm512_mask_add_epi8(place, places.bit3, place, k.places[3]);
+  place = add_under(place, places.bit1, place, k.places[1]);
+  place = add_under(place, places.bit2, place, k.places[2]);
+  return add_under(place, places.bit3, place, k.places[3]);
 }
 
 // Adds each counted digit by its place into the sums of the groups that hold any.
@@ -167,23 +305,18 @@ struct LimitOrder {
 };
 
 inline LimitOrder compare_with_limit(const Chunk& chunk, const Places& places, const Constants& k) {
-  const Vector limit = _mm512_shuffle_epi8(k.limit_digits, place_of(places, k));
-  return {
-      in_general_register(_mm512_mask_cmpgt_epu8_mask(places.counted, chunk.digit_values, limit)),
-      in_general_register(_mm512_mask_cmplt_epu8_mask(places.counted, chunk.digit_values, limit))};
+  const Vector limit = shuffle_bytes(k.limit_digits, place_of(places, k));
+  return {in_general_register(greater_under(places.counted, chunk.digit_values, limit)),
+          in_general_register(less_under(places.counted, chunk.digit_values, limit))};
 }
 
 // The groups' sums, weighted by their places and added across lanes, modulo 2^32.
 inline uint32_t total(const Sums& sums) {
   Vector weighed = sums.group[0];
-  weighed = _mm512_add_epi32(weighed, _mm512_mullo_epi32(sums.group[1], _mm512_set1_epi32(1000)));
-  weighed =
-      _mm512_add_epi32(weighed, _mm512_mullo_epi32(sums.group[2], _mm512_set1_epi32(1000000)));
-  weighed =
-      _mm512_add_epi32(weighed, _mm512_mullo_epi32(sums.group[3], _mm512_set1_epi32(1000000000)));
-  // The zero-masked extracts: GCC warns of the plain ones' undefined source.
-  const __m256i half = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, weighed, 0),
-                                        _mm512_maskz_extracti64x4_epi64(0xFF, weighed, 1));
+  weighed = add_dwords(weighed, multiply_dwords(sums.group[1], splat_dwords(1000)));
+  weighed = add_dwords(weighed, multiply_dwords(sums.group[2], splat_dwords(1000000)));
+  weighed = add_dwords(weighed, multiply_dwords(sums.group[3], splat_dwords(1000000000)));
+  const __m256i half = halves_added(weighed);
   __m128i lanes = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4E));
   lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0xB1));
@@ -192,9 +325,5 @@ inline uint32_t total(const Sums& sums) {
 
 // NUL at each byte of `ends`, the others untouched.
 inline void store_nuls(char* at, const Chunk&, Mask ends, bool, const Constants& k) {
-  _mm512_mask_storeu_epi8(reinterpret_cast<void*>(at), ends, k.zero);
-}
-
-inline uint32_t count_bits(Mask bits) {
-  return static_cast<uint32_t>(__builtin_popcountll(bits));
+  store_under(at, ends, k.zero);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,17 @@ struct RoadCase {
   // Whether the text goes through the scanner that stores the values in order, not the sum, for
   // a kernel that a sum's quicker roads leave only the chunks where the count runs out.
   bool in_order = false;
+  // Where a sum that splits with byte-masked stores takes another road, on a CPU that has them:
+  // on x86, such a call's runs hand the AVX-512 kernel what the run of numbers would take.
+  std::optional<Road> with_masked_stores = std::nullopt;
 };
 
 std::vector<RoadCase> road_cases() {
   const auto number = [](int i) { return std::to_string(scrambled(i, 2000001) - 1000000); };
   const auto digit = [](int i) { return std::to_string(scrambled(i, 10)); };
+  // What the AVX-512 kernel takes in x86 calls that split with byte-masked stores.
+  const std::optional<Road> avx512_on_x86 =
+      kWide ? std::nullopt : std::optional<Road>(Road::kPlaceValue);
   return {
       {"one number", "-1234567", 1, kWide ? Road::kOneNumber : Road::kShortText},
       {"one number of eight digits", "12345678", 1, kWide ? Road::kOneNumber : Road::kShortText},
@@ -70,7 +77,7 @@ std::vector<RoadCase> road_cases() {
        2000, kWide ? Road::kPlaceValue : Road::kShortNumbers},
       {"decimals after a space",
        list(2000, [](int i) { return " " + std::to_string(scrambled(i, 1000)) + ".5"; }), 2000,
-       Road::kNumbers},
+       Road::kNumbers, false, avx512_on_x86},
       {"digits with empty fields",
        list(2000, [&](int i) { return i % 3 == 0 ? digit(i) + "," : digit(i); }), 2000,
        Road::kPlaceValue},
@@ -86,7 +93,7 @@ std::vector<RoadCase> road_cases() {
       {"decimals of eight-digit negatives",
        list(2000,
             [](int i) { return "-" + std::to_string(10000000 + scrambled(i, 89999999)) + ".5"; }),
-       2000, kWide ? Road::kOneByOne : Road::kLongNumbers},
+       2000, kWide ? Road::kOneByOne : Road::kLongNumbers, false, avx512_on_x86},
       {"eight-digit negatives with empty fields",
        list(2000,
             [](int i) {
@@ -96,7 +103,7 @@ std::vector<RoadCase> road_cases() {
        2000, kWide ? Road::kPlainOneByOne : Road::kLongNumbers},
       {"eight-digit negatives after a space",
        list(2000, [](int i) { return " -" + std::to_string(10000000 + scrambled(i, 89999999)); }),
-       2000, kWide ? Road::kOneByOne : Road::kLongNumbers},
+       2000, kWide ? Road::kOneByOne : Road::kLongNumbers, false, avx512_on_x86},
       {"ten-digit numbers with empty fields",
        list(2000,
             [](int i) {
@@ -108,13 +115,13 @@ std::vector<RoadCase> road_cases() {
        list(2000, [&](int i) { return i % 4 == 0 ? "x" + digit(i) : digit(i); }), 2000,
        Road::kPlaceValue},
       {"digits after a space and a plus", list(2000, [&](int i) { return " +" + digit(i) + ".5"; }),
-       2000, kWide ? Road::kPlaceValue : Road::kNumbers},
+       2000, kWide ? Road::kPlaceValue : Road::kNumbers, false, avx512_on_x86},
       {"tokens that are no numbers among digits, stored in order",
        list(2000, [&](int i) { return i % 4 == 0 ? "x" + digit(i) : digit(i); }), 2000,
        Road::kOneByOne, true},
       {"tokens that are no numbers among long numbers",
        list(2000, [](int i) { return (i % 4 == 0 ? "x" : "") + std::to_string(100000 + i); }), 2000,
-       kWide ? Road::kOneByOne : Road::kLongNumbers},
+       kWide ? Road::kOneByOne : Road::kLongNumbers, false, avx512_on_x86},
       {"more values than the count", list(2000, number), 10, Road::kPlaceValue},
       {"more values than the count, stored in order", list(2000, number), 10, Road::kSplitOnly,
        true},
@@ -126,7 +133,7 @@ std::vector<RoadCase> road_cases() {
                  static_cast<std::int32_t>(2654435761u * static_cast<unsigned>(i)));
            },
            ", "),
-       2000, kWide ? Road::kOneByOne : Road::kLongNumbers},
+       2000, kWide ? Road::kOneByOne : Road::kLongNumbers, false, avx512_on_x86},
   };
 }
 
@@ -213,6 +220,10 @@ TEST_P(RoadTable, TheScannerTakesTheRoadAndAgreesWithThePlainScanner) {
           korvane::sum_fast_traced(masked.begin, row.count, roads, korvane::MaskedStores::kAtOnce),
           expected);
       EXPECT_EQ(masked.contents(size), plain.contents(size)) << "masked stores";
+      const Road masked_road = row.with_masked_stores.value_or(row.road);
+      EXPECT_EQ(roads.most(), masked_road)
+          << "offset " << offset << ", masked stores: wanted " << road_name(masked_road)
+          << " most, took " << road_names(roads);
     }
   }
 }

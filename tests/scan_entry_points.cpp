@@ -96,12 +96,13 @@ KORVANE_ENTRY_ALIGN uint32_t sum_by(const SumWay& way, char* text, uint32_t capa
 #if KORVANE_HAVE_AVX_TIERS
       case Tier::kAvx2:
         return place_value_sum_avx2(text, capacity);
+#endif
+#if KORVANE_HAVE_AVX512_TIER
       case Tier::kAvx512:
         return place_value_sum_avx512(text, capacity);
-#else
+#endif
       default:
         break;
-#endif
     }
   }
 #endif
@@ -153,8 +154,11 @@ const std::vector<SumWay>& every_sum_way() {
       found.push_back({Tier::kAvx2, MaskedStores::kForLongCalls, false});
       found.push_back({Tier::kAvx2, MaskedStores::kForLongCalls, true});
     }
-    if (KORVANE_HAVE_AVX_TIERS && cpu_runs(Tier::kAvx512)) {
-      found.push_back({Tier::kAvx512, MaskedStores::kForLongCalls, false});
+    // In 32-bit builds the AVX-512 kernel is one of the SSE2 runs' roads, in the calls that
+    // split with byte-masked stores.
+    if (KORVANE_HAVE_AVX512_TIER && cpu_runs(Tier::kAvx512)) {
+      if (KORVANE_HAVE_AVX_TIERS)
+        found.push_back({Tier::kAvx512, MaskedStores::kForLongCalls, false});
       found.push_back({Tier::kAvx512, MaskedStores::kForLongCalls, true});
     }
     return found;

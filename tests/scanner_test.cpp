@@ -31,7 +31,8 @@ class TiersReport : public ::testing::Environment {
   void SetUp() override {
     for (const korvane::Tier tier :
          {korvane::Tier::kSse2, korvane::Tier::kAvx2, korvane::Tier::kAvx512}) {
-      const bool built = tier == korvane::Tier::kSse2 || KORVANE_HAVE_AVX_TIERS;
+      const bool built = tier == korvane::Tier::kSse2 || KORVANE_HAVE_AVX_TIERS ||
+                         (tier == korvane::Tier::kAvx512 && KORVANE_HAVE_AVX512_TIER);
       std::printf("tier %-8s %s\n", korvane::tier_name(tier),
                   !built                    ? "NOT RUN: not in this build"
                   : korvane::cpu_runs(tier) ? "run"
