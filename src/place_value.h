@@ -1,8 +1,8 @@
 // The place-value scanner: each digit added by its place, a chunk of text at a time, with no
 // look at any one token (place_value_kernel.h). It is compiled once for each vector tier
-// (place_value_avx512.cpp, place_value_avx2.cpp), and runs only where the system (or, for
-// AVX-512 on Windows, the CPU itself) says that the CPU and OS let the process use that tier
-// (text_sum.h).
+// (place_value_avx512.cpp, place_value_avx2.cpp, place_value_sse2.cpp), and runs only where the
+// system (or, for AVX-512 on Windows and in 32-bit builds, the CPU itself) says that the CPU and
+// OS let the process use that tier (text_sum.h, block_scan.h).
 #ifndef KORVANE_PLACE_VALUE_H
 #define KORVANE_PLACE_VALUE_H
 
@@ -96,9 +96,11 @@ PlaceValueEnd place_value_scan_avx512(char* text, uint32_t capacity);
 // it is slower on are left to them (place_value_sse2.cpp says which).
 PlaceValueEnd place_value_scan_sse2(char* text, uint32_t capacity);
 
-// Whether this build has the AVX2 and AVX-512 tiers: on x86-64. In 32-bit x86 builds, with
-// eight general registers, their masks spill, and both were slower there than the SSE2 runs
-// (docs/performance.md). Every build with SSE2 has the SSE2 tier.
+// Whether this build has the AVX2 and AVX-512 tiers as roads of their own: on x86-64. In 32-bit
+// x86 builds, with eight general registers, their masks spill, and both were slower there than
+// the SSE2 runs on plain lists (docs/performance.md); there the AVX-512 tier, in 32-byte chunks,
+// is one of the SSE2 runs' roads instead (KORVANE_HAVE_AVX512_TIER alone). Every build with SSE2
+// has the SSE2 tier.
 #if defined(__x86_64__)
 #define KORVANE_HAVE_AVX_TIERS 1
 #else

@@ -1,6 +1,7 @@
 // The place-value kernel for CPUs with AVX-512F, BW and VL (with POPCNT): the kernel and this
 // tier's primitives compiled for it alone, as a region of their own, so that nothing the rest of
-// the library shares is built for it. Called only where cpu_tier() says the CPU has it.
+// the library shares is built for it. Called only where the CPU has it: as cpu_tier() says, or
+// in calls that asked the CPU for byte-masked stores (text_sum.h, block_scan.h).
 #include "place_value.h"
 
 #if KORVANE_HAVE_AVX512_TIER
@@ -24,7 +25,7 @@ namespace {
 // commas and minus signs alone. The runs hand this tier a text at a chunk none of them takes:
 // where that chunk is plain, the text goes on at once to the run of any chunks, as it would
 // without this tier; else this tier takes it to its end. Looking at every chunk for one to hand
-// on, as the AVX2 tier does, left too few registers here: decimals took a seventh longer.
+// on, as the AVX2 tier does, leaves too few registers here (docs/performance.md).
 struct PlainFirstChunk {
   static constexpr bool kHandsOn = false;
   static constexpr bool kFromTheStart = true;
