@@ -197,8 +197,13 @@ inline void store_nuls(char* at, const Chunk& chunk, Mask ends, bool whole, cons
 
 // SSE2 CPUs need not have POPCNT: the bits counted in halves, nibbles and bytes.
 inline uint32_t count_bits(Mask bits) {
-  bits -= (bits >> 1) & 0x5555555555555555ull;
-  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<uint32_t>((bits * 0x0101010101010101ull) >> 56);
+  constexpr auto kOdd = static_cast<Mask>(0x5555555555555555ull);
+  constexpr auto kPairs = static_cast<Mask>(0x3333333333333333ull);
+  constexpr auto kNibbles = static_cast<Mask>(0x0F0F0F0F0F0F0F0Full);
+  constexpr auto kBytes = static_cast<Mask>(0x0101010101010101ull);
+  bits -= (bits >> 1) & kOdd;
+  bits = (bits & kPairs) + ((bits >> 2) & kPairs);
+  bits = (bits + (bits >> 4)) & kNibbles;
+  // The sum of the bytes, in the top one.
+  return static_cast<uint32_t>((bits * kBytes) >> (8 * sizeof(Mask) - 8));
 }
