@@ -15,18 +15,11 @@ using Places = PlacesOf<kAddsByDepth>;
 // fit: forced, GCC's code of the scan was the slower (docs/performance.md).
 #define KORVANE_TAKE_CHUNK_INLINE inline
 
-// The instructions of the chunk's width: the 512-bit forms, or their 256-bit ones.
+// The instructions of the chunk's width: the 512-bit forms, or their 256-bit ones, whose names
+// differ in their prefix (KORVANE_WIDE) or, for a few, in their suffix too.
 #if defined(__x86_64__)
+#define KORVANE_WIDE(operation) _mm512_##operation
 using Vector = __m512i;
-inline Vector splat_bytes(char value) {
-  return _mm512_set1_epi8(value);
-}
-inline Vector splat_words(short value) {
-  return _mm512_set1_epi16(value);
-}
-inline Vector splat_dwords(int value) {
-  return _mm512_set1_epi32(value);
-}
 inline Vector table_of(__m128i table) {
   // The zero-masked form: GCC warns of the plain one's undefined source.
   return _mm512_maskz_broadcast_i32x4(0xFFFF, table);
@@ -40,54 +33,6 @@ KORVANE_READS_PAST_TEXT inline Vector load_vector(const char* at) {
 inline void store_vector(void* at, Vector vector) {
   _mm512_store_si512(at, vector);
 }
-inline Vector sub_bytes(Vector a, Vector b) {
-  return _mm512_sub_epi8(a, b);
-}
-inline Mask less_or_equal(Vector a, Vector b) {
-  return _mm512_cmple_epu8_mask(a, b);
-}
-inline Mask equal(Vector a, Vector b) {
-  return _mm512_cmpeq_epi8_mask(a, b);
-}
-inline Mask zero_bytes(Vector a) {
-  return _mm512_testn_epi8_mask(a, a);
-}
-inline Vector shuffle_under(Mask mask, Vector table, Vector index) {
-  return _mm512_maskz_shuffle_epi8(mask, table, index);
-}
-inline Vector sub_under(Vector a, Mask mask, Vector b, Vector c) {
-  return _mm512_mask_sub_epi8(a, mask, b, c);
-}
-inline Vector add_under(Vector a, Mask mask, Vector b, Vector c) {
-  return _mm512_mask_add_epi8(a, mask, b, c);
-}
-inline Vector move_under(Mask mask, Vector a) {
-  return _mm512_maskz_mov_epi8(mask, a);
-}
-inline Vector pair_products(Vector bytes, Vector weights) {
-  return _mm512_maddubs_epi16(bytes, weights);
-}
-inline Vector word_sums(Vector words, Vector ones) {
-  return _mm512_madd_epi16(words, ones);
-}
-inline Vector add_dwords(Vector a, Vector b) {
-  return _mm512_add_epi32(a, b);
-}
-inline Vector multiply_dwords(Vector a, Vector b) {
-  return _mm512_mullo_epi32(a, b);
-}
-inline Mask greater_under(Mask mask, Vector a, Vector b) {
-  return _mm512_mask_cmpgt_epu8_mask(mask, a, b);
-}
-inline Mask less_under(Mask mask, Vector a, Vector b) {
-  return _mm512_mask_cmplt_epu8_mask(mask, a, b);
-}
-inline Vector shuffle_bytes(Vector table, Vector index) {
-  return _mm512_shuffle_epi8(table, index);
-}
-inline void store_under(char* at, Mask mask, Vector a) {
-  _mm512_mask_storeu_epi8(reinterpret_cast<void*>(at), mask, a);
-}
 inline __m256i halves_added(Vector a) {
   // The zero-masked extracts: GCC warns of the plain ones' undefined source.
   return _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, a, 0),
@@ -97,16 +42,8 @@ inline uint32_t count_bits(Mask bits) {
   return static_cast<uint32_t>(__builtin_popcountll(bits));
 }
 #else
+#define KORVANE_WIDE(operation) _mm256_##operation
 using Vector = __m256i;
-inline Vector splat_bytes(char value) {
-  return _mm256_set1_epi8(value);
-}
-inline Vector splat_words(short value) {
-  return _mm256_set1_epi16(value);
-}
-inline Vector splat_dwords(int value) {
-  return _mm256_set1_epi32(value);
-}
 inline Vector table_of(__m128i table) {
   return _mm256_broadcastsi128_si256(table);
 }
@@ -119,54 +56,6 @@ KORVANE_READS_PAST_TEXT inline Vector load_vector(const char* at) {
 inline void store_vector(void* at, Vector vector) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(at), vector);
 }
-inline Vector sub_bytes(Vector a, Vector b) {
-  return _mm256_sub_epi8(a, b);
-}
-inline Mask less_or_equal(Vector a, Vector b) {
-  return _mm256_cmple_epu8_mask(a, b);
-}
-inline Mask equal(Vector a, Vector b) {
-  return _mm256_cmpeq_epi8_mask(a, b);
-}
-inline Mask zero_bytes(Vector a) {
-  return _mm256_testn_epi8_mask(a, a);
-}
-inline Vector shuffle_under(Mask mask, Vector table, Vector index) {
-  return _mm256_maskz_shuffle_epi8(mask, table, index);
-}
-inline Vector sub_under(Vector a, Mask mask, Vector b, Vector c) {
-  return _mm256_mask_sub_epi8(a, mask, b, c);
-}
-inline Vector add_under(Vector a, Mask mask, Vector b, Vector c) {
-  return _mm256_mask_add_epi8(a, mask, b, c);
-}
-inline Vector move_under(Mask mask, Vector a) {
-  return _mm256_maskz_mov_epi8(mask, a);
-}
-inline Vector pair_products(Vector bytes, Vector weights) {
-  return _mm256_maddubs_epi16(bytes, weights);
-}
-inline Vector word_sums(Vector words, Vector ones) {
-  return _mm256_madd_epi16(words, ones);
-}
-inline Vector add_dwords(Vector a, Vector b) {
-  return _mm256_add_epi32(a, b);
-}
-inline Vector multiply_dwords(Vector a, Vector b) {
-  return _mm256_mullo_epi32(a, b);
-}
-inline Mask greater_under(Mask mask, Vector a, Vector b) {
-  return _mm256_mask_cmpgt_epu8_mask(mask, a, b);
-}
-inline Mask less_under(Mask mask, Vector a, Vector b) {
-  return _mm256_mask_cmplt_epu8_mask(mask, a, b);
-}
-inline Vector shuffle_bytes(Vector table, Vector index) {
-  return _mm256_shuffle_epi8(table, index);
-}
-inline void store_under(char* at, Mask mask, Vector a) {
-  _mm256_mask_storeu_epi8(reinterpret_cast<void*>(at), mask, a);
-}
 inline __m256i halves_added(Vector a) {
   return a;
 }
@@ -174,6 +63,65 @@ inline uint32_t count_bits(Mask bits) {
   return static_cast<uint32_t>(__builtin_popcount(bits));
 }
 #endif
+
+inline Vector splat_bytes(char value) {
+  return KORVANE_WIDE(set1_epi8)(value);
+}
+inline Vector splat_words(short value) {
+  return KORVANE_WIDE(set1_epi16)(value);
+}
+inline Vector splat_dwords(int value) {
+  return KORVANE_WIDE(set1_epi32)(value);
+}
+inline Vector sub_bytes(Vector a, Vector b) {
+  return KORVANE_WIDE(sub_epi8)(a, b);
+}
+inline Mask less_or_equal(Vector a, Vector b) {
+  return KORVANE_WIDE(cmple_epu8_mask)(a, b);
+}
+inline Mask equal(Vector a, Vector b) {
+  return KORVANE_WIDE(cmpeq_epi8_mask)(a, b);
+}
+inline Mask zero_bytes(Vector a) {
+  return KORVANE_WIDE(testn_epi8_mask)(a, a);
+}
+inline Vector shuffle_under(Mask mask, Vector table, Vector index) {
+  return KORVANE_WIDE(maskz_shuffle_epi8)(mask, table, index);
+}
+inline Vector sub_under(Vector a, Mask mask, Vector b, Vector c) {
+  return KORVANE_WIDE(mask_sub_epi8)(a, mask, b, c);
+}
+inline Vector add_under(Vector a, Mask mask, Vector b, Vector c) {
+  return KORVANE_WIDE(mask_add_epi8)(a, mask, b, c);
+}
+inline Vector move_under(Mask mask, Vector a) {
+  return KORVANE_WIDE(maskz_mov_epi8)(mask, a);
+}
+inline Vector pair_products(Vector bytes, Vector weights) {
+  return KORVANE_WIDE(maddubs_epi16)(bytes, weights);
+}
+inline Vector word_sums(Vector words, Vector ones) {
+  return KORVANE_WIDE(madd_epi16)(words, ones);
+}
+inline Vector add_dwords(Vector a, Vector b) {
+  return KORVANE_WIDE(add_epi32)(a, b);
+}
+inline Vector multiply_dwords(Vector a, Vector b) {
+  return KORVANE_WIDE(mullo_epi32)(a, b);
+}
+inline Mask greater_under(Mask mask, Vector a, Vector b) {
+  return KORVANE_WIDE(mask_cmpgt_epu8_mask)(mask, a, b);
+}
+inline Mask less_under(Mask mask, Vector a, Vector b) {
+  return KORVANE_WIDE(mask_cmplt_epu8_mask)(mask, a, b);
+}
+inline Vector shuffle_bytes(Vector table, Vector index) {
+  return KORVANE_WIDE(shuffle_epi8)(table, index);
+}
+inline void store_under(char* at, Mask mask, Vector a) {
+  KORVANE_WIDE(mask_storeu_epi8)(reinterpret_cast<void*>(at), mask, a);
+}
+#undef KORVANE_WIDE
 
 // A mask register's bits in a general register, where the kernel works on them. GCC would
 // otherwise keep the masks in mask registers and combine them there, with instructions that
