@@ -38,42 +38,31 @@ namespace korvane {
 
 namespace {
 
-// Chunks of short numbers from `text` by the SSE2 place-value kernel, which hands the rest of
-// the text back at the first chunks of another shape (place_value.h).
+// Chunks from `text` by a tier's place-value scan (place_value.h), which hands the rest of the
+// text back at the first chunks that its tier leaves to the runs.
 template <typename Sink>
-inline ChunksEnd<Sink> short_numbers_by_place_value(char* text, Sink sink) {
-  const PlaceValueEnd end = place_value_scan_sse2(text, sink.remaining);
+inline ChunksEnd<Sink> by_place_value(PlaceValueEnd (*scan)(char*, uint32_t), char* text,
+                                      Sink sink) {
+  const PlaceValueEnd end = scan(text, sink.remaining);
   sink.take(static_cast<int32_t>(end.sum));
   sink.took(sink.remaining - end.remaining);
   sink.went(Road::kPlaceValue, text, end.rest);
   return {sink, end.rest};
 }
-
-#if KORVANE_HAVE_AVX512_TIER && !KORVANE_HAVE_AVX_TIERS
-// Chunks of numbers with white space, signs or bytes after them from `text` by the AVX-512
-// place-value kernel, which hands the rest of the text back at plain chunks
-// (place_value_avx512.cpp). Only where the CPU has it.
-template <typename Sink>
-inline ChunksEnd<Sink> numbers_by_place_value(char* text, Sink sink) {
-  const PlaceValueEnd end = place_value_scan_avx512(text, sink.remaining);
-  sink.take(static_cast<int32_t>(end.sum));
-  sink.took(sink.remaining - end.remaining);
-  sink.went(Road::kPlaceValue, text, end.rest);
-  return {sink, end.rest};
-}
-#endif
 
 // For a sum, the runs of plain chunks from `text`, then the SSE2 place-value kernel on chunks of
 // short numbers, then the runs of plain chunks of short numbers, then those of chunks of numbers
-// with white space, signs or bytes after them, each taking the text from where the one before
-// handed it on. One call for all, so that the caller's code and registers stay as they were with
-// one run (with two, the caller's registers were allocated anew, and short calls slowed).
+// with white space, signs or bytes after them (where the target's table says so and the call
+// splits with byte-masked stores, the AVX-512 kernel instead), each taking the text from where
+// the one before handed it on. One call for all, so that the caller's code and registers stay as
+// they were with one run (with two, the caller's registers were allocated anew, and short calls
+// slowed).
 template <typename Splitter, typename Sink>
 __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink) {
   const ChunksEnd<Sink> plain = run_chunks<PlainChunksRun>(text, sink);
   if (plain.rest == nullptr)
     return plain;
-  const ChunksEnd<Sink> by_place = short_numbers_by_place_value(plain.rest, plain.sink);
+  const ChunksEnd<Sink> by_place = by_place_value(place_value_scan_sse2, plain.rest, plain.sink);
   if (by_place.rest == nullptr)
     return by_place;
   const ChunksEnd<Sink> short_numbers =
@@ -82,7 +71,7 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink) {
   if constexpr (kTarget.numbers_by_avx512_kernel && Splitter::kAvx512) {
     if (short_numbers.rest == nullptr)
       return short_numbers;
-    return numbers_by_place_value(short_numbers.rest, short_numbers.sink);
+    return by_place_value(place_value_scan_avx512, short_numbers.rest, short_numbers.sink);
   }
 #endif
   return run_chunks<NumbersRun<Splitter>>(short_numbers.rest, short_numbers.sink);
