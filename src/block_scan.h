@@ -39,10 +39,11 @@ namespace korvane {
 namespace {
 
 // Chunks from `text` by a tier's place-value scan (place_value.h), which hands the rest of the
-// text back at the first chunks that its tier leaves to the runs.
-template <typename Sink>
-inline ChunksEnd<Sink> by_place_value(PlaceValueEnd (*scan)(char*, uint32_t), char* text,
-                                      Sink sink) {
+// text back at the first chunks that its tier leaves to the runs. `scan` calls it directly: a
+// call through a pointer to it, even a constant one, is checked by UndefinedBehaviorSanitizer's
+// function check, whose handler the run-time a C host links lacks.
+template <typename Scan, typename Sink>
+inline ChunksEnd<Sink> by_place_value(Scan scan, char* text, Sink sink) {
   const PlaceValueEnd end = scan(text, sink.remaining);
   sink.take(static_cast<int32_t>(end.sum));
   sink.took(sink.remaining - end.remaining);
@@ -62,7 +63,9 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink) {
   const ChunksEnd<Sink> plain = run_chunks<PlainChunksRun>(text, sink);
   if (plain.rest == nullptr)
     return plain;
-  const ChunksEnd<Sink> by_place = by_place_value(place_value_scan_sse2, plain.rest, plain.sink);
+  const ChunksEnd<Sink> by_place = by_place_value(
+      [](char* from, uint32_t capacity) { return place_value_scan_sse2(from, capacity); },
+      plain.rest, plain.sink);
   if (by_place.rest == nullptr)
     return by_place;
   const ChunksEnd<Sink> short_numbers =
@@ -71,7 +74,9 @@ __attribute__((noinline)) ChunksEnd<Sink> scan_runs(char* text, Sink sink) {
   if constexpr (kTarget.numbers_by_avx512_kernel && Splitter::kAvx512) {
     if (short_numbers.rest == nullptr)
       return short_numbers;
-    return by_place_value(place_value_scan_avx512, short_numbers.rest, short_numbers.sink);
+    return by_place_value(
+        [](char* from, uint32_t capacity) { return place_value_scan_avx512(from, capacity); },
+        short_numbers.rest, short_numbers.sink);
   }
 #endif
   return run_chunks<NumbersRun<Splitter>>(short_numbers.rest, short_numbers.sink);
