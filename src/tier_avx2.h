@@ -37,34 +37,36 @@ inline Constants make_constants() {
 // Where the kernel's mask arithmetic starts: AVX2 has no mask registers to leave.
 inline void leave_mask_registers() {}
 
-KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at, const Constants&) {
-  Chunk chunk = {};
-  chunk.in_text = ~Mask{0};
-  __m256i bytes[kHalves];
-  for (unsigned half = 0; half < kHalves; ++half) {
-    bytes[half] = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + 32 * half));
-    const __m256i values = _mm256_sub_epi8(bytes[half], _mm256_set1_epi8('0'));
-    chunk.digit_values[half] = values;
-    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
-    chunk.digits |= half_mask(digits, half);
-    chunk.commas |= half_mask(_mm256_cmpeq_epi8(bytes[half], _mm256_set1_epi8(',')), half);
-  }
-  // A chunk of digits and commas alone, as most of a list of unsigned numbers are, has none of
-  // the other classes to tell apart.
-  if ((chunk.digits | chunk.commas) == ~Mask{0})
-    return chunk;
-  for (unsigned half = 0; half < kHalves; ++half) {
-    const __m256i past_tab = _mm256_sub_epi8(bytes[half], _mm256_set1_epi8('\t'));
-    const __m256i spaces =
-        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(past_tab, _mm256_set1_epi8(4)), past_tab),
-                        _mm256_cmpeq_epi8(bytes[half], _mm256_set1_epi8(' ')));
-    chunk.minus |= half_mask(_mm256_cmpeq_epi8(bytes[half], _mm256_set1_epi8('-')), half);
-    chunk.plus |= half_mask(_mm256_cmpeq_epi8(bytes[half], _mm256_set1_epi8('+')), half);
-    chunk.spaces |= half_mask(spaces, half);
-    chunk.nuls |= half_mask(_mm256_cmpeq_epi8(bytes[half], _mm256_setzero_si256()), half);
-  }
-  return chunk;
+// The chunk read in its halves (chunk_in_parts.h).
+using Part = __m256i;
+constexpr unsigned kParts = kHalves;
+constexpr unsigned kPartBytes = 32;
+KORVANE_READS_PAST_TEXT inline Part load_part(const char* at) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
 }
+inline Part splat_part(char value) {
+  return _mm256_set1_epi8(value);
+}
+inline Part zero_part() {
+  return _mm256_setzero_si256();
+}
+inline Part sub_parts(Part a, Part b) {
+  return _mm256_sub_epi8(a, b);
+}
+inline Part equal_parts(Part a, Part b) {
+  return _mm256_cmpeq_epi8(a, b);
+}
+inline Part or_parts(Part a, Part b) {
+  return _mm256_or_si256(a, b);
+}
+inline Part min_parts(Part a, Part b) {
+  return _mm256_min_epu8(a, b);
+}
+inline Mask part_mask(Part bytes, unsigned part) {
+  return half_mask(bytes, part);
+}
+
+#include "chunk_in_parts.h"
 
 // 0xFF at each byte of the half whose bit is set in `bits`, else 0.
 inline __m256i spread(Mask bits, unsigned half) {

@@ -22,17 +22,6 @@ struct Chunk : ChunkClasses {
   __m128i digit_values[kQuarters];  // each byte less '0'
 };
 
-// A quarter's digits and commas as a byte mask, compared again rather than spread from the
-// chunk's masks, where those are as read (ChunkClasses::in_text).
-inline __m128i digit_bytes(const Chunk& chunk, unsigned quarter) {
-  const __m128i values = chunk.digit_values[quarter];
-  return _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-}
-
-inline __m128i comma_bytes(const Chunk& chunk, unsigned quarter) {
-  return _mm_cmpeq_epi8(chunk.digit_values[quarter], _mm_set1_epi8(',' - '0'));
-}
-
 inline Mask quarter_mask(__m128i bytes, unsigned quarter) {
   const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(bytes));
   return static_cast<Mask>(bits) << (16 * quarter);
@@ -52,33 +41,45 @@ inline Constants make_constants() {
 // Where the kernel's mask arithmetic starts: SSE2 has no mask registers to leave.
 inline void leave_mask_registers() {}
 
-KORVANE_READS_PAST_TEXT inline Chunk read_chunk(const char* at, const Constants&) {
-  Chunk chunk = {};
-  chunk.in_text = ~Mask{0};
-  __m128i bytes[kQuarters];
-  for (unsigned quarter = 0; quarter < kQuarters; ++quarter) {
-    bytes[quarter] = _mm_load_si128(reinterpret_cast<const __m128i*>(at + 16 * quarter));
-    const __m128i values = _mm_sub_epi8(bytes[quarter], _mm_set1_epi8('0'));
-    chunk.digit_values[quarter] = values;
-    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    chunk.digits |= quarter_mask(digits, quarter);
-    chunk.commas |= quarter_mask(_mm_cmpeq_epi8(bytes[quarter], _mm_set1_epi8(',')), quarter);
-  }
-  // A chunk of digits and commas alone, as most of a list of unsigned numbers are, has none of
-  // the other classes to tell apart.
-  if ((chunk.digits | chunk.commas) == ~Mask{0})
-    return chunk;
-  for (unsigned quarter = 0; quarter < kQuarters; ++quarter) {
-    const __m128i past_tab = _mm_sub_epi8(bytes[quarter], _mm_set1_epi8('\t'));
-    const __m128i spaces =
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(past_tab, _mm_set1_epi8(4)), past_tab),
-                     _mm_cmpeq_epi8(bytes[quarter], _mm_set1_epi8(' ')));
-    chunk.minus |= quarter_mask(_mm_cmpeq_epi8(bytes[quarter], _mm_set1_epi8('-')), quarter);
-    chunk.plus |= quarter_mask(_mm_cmpeq_epi8(bytes[quarter], _mm_set1_epi8('+')), quarter);
-    chunk.spaces |= quarter_mask(spaces, quarter);
-    chunk.nuls |= quarter_mask(_mm_cmpeq_epi8(bytes[quarter], _mm_setzero_si128()), quarter);
-  }
-  return chunk;
+// The chunk read in its quarters (chunk_in_parts.h).
+using Part = __m128i;
+constexpr unsigned kParts = kQuarters;
+constexpr unsigned kPartBytes = 16;
+KORVANE_READS_PAST_TEXT inline Part load_part(const char* at) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+}
+inline Part splat_part(char value) {
+  return _mm_set1_epi8(value);
+}
+inline Part zero_part() {
+  return _mm_setzero_si128();
+}
+inline Part sub_parts(Part a, Part b) {
+  return _mm_sub_epi8(a, b);
+}
+inline Part equal_parts(Part a, Part b) {
+  return _mm_cmpeq_epi8(a, b);
+}
+inline Part or_parts(Part a, Part b) {
+  return _mm_or_si128(a, b);
+}
+inline Part min_parts(Part a, Part b) {
+  return _mm_min_epu8(a, b);
+}
+inline Mask part_mask(Part bytes, unsigned part) {
+  return quarter_mask(bytes, part);
+}
+
+#include "chunk_in_parts.h"
+
+// A quarter's digits and commas as a byte mask, compared again rather than spread from the
+// chunk's masks, where those are as read (ChunkClasses::in_text).
+inline __m128i digit_bytes(const Chunk& chunk, unsigned quarter) {
+  return at_most(chunk.digit_values[quarter], 9);
+}
+
+inline __m128i comma_bytes(const Chunk& chunk, unsigned quarter) {
+  return _mm_cmpeq_epi8(chunk.digit_values[quarter], _mm_set1_epi8(',' - '0'));
 }
 
 // 0xFF at each byte of the quarter whose bit is set in `bits`, else 0: each of the quarter's two
